@@ -7,7 +7,7 @@ packages="
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
     fonts-noto-cjk
-    binutils-mingw-w64-i686
+    binutils-mingw-w64-i686 clang libclang-rt-14-dev
 "
 
 missing=""

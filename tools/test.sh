@@ -1,8 +1,13 @@
 #!/bin/sh
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test: the normal build,
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
+# run of each fuzz target from its seed corpus.
 set -eu
 cd "$(dirname "$0")/.."
 tools/setup.sh
-cmake --preset default
-cmake --build --preset default
-ctest --preset default
+for preset in default asan fuzz; do
+    echo "=== $preset ==="
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done

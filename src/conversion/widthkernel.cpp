@@ -18,7 +18,7 @@ namespace {
 
 // Every helper taking a 256-bit vector is inlined into an AVX2 function, so the
 // warning about passing such vectors without AVX does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -52,8 +52,8 @@ MORVIK_INLINE void store(char16_t *p, V v)
 }
 
 // Comparisons give lanes of all ones or all zeros, as signed shorts.
-template <class V>
-MORVIK_INLINE V mask(decltype(V{} == V{}) m)
+template <class V, class Comparison>
+MORVIK_INLINE V mask(Comparison m)
 {
     return (V)m;
 }
@@ -74,6 +74,13 @@ MORVIK_INLINE bool anyLaneSet(V m)
     return any != 0;
 }
 
+// Scalars are always std::uint16_t here: clang cannot compare a vector with a char16_t.
+template <class V>
+MORVIK_INLINE V equal(V c, std::uint16_t value)
+{
+    return mask<V>(c == value);
+}
+
 // Unsigned lo <= c <= hi, written as one wrapping subtraction and one comparison.
 template <class V>
 MORVIK_INLINE V inRange(V c, std::uint16_t lo, std::uint16_t hi)
@@ -88,9 +95,9 @@ struct FullWidth {
     template <class V>
     MORVIK_INLINE static V map(V c)
     {
-        V out = c + (inRange(c, 0x21, 0x7E) & widthOffset);
-        out = select(mask<V>(c == u' '), ideographicSpace, out);
-        return select(mask<V>(c == u'.'), ideographicFullStop, out);
+        V out = c + (inRange(c, 0x21, 0x7E) & std::uint16_t(widthOffset));
+        out = select(equal(c, u' '), ideographicSpace, out);
+        return select(equal(c, u'.'), ideographicFullStop, out);
     }
 
     template <class V>
@@ -107,16 +114,16 @@ struct HalfWidth {
     template <class V>
     MORVIK_INLINE static V map(V c)
     {
-        V out = c - (inRange(c, 0xFF01, 0xFF5E) & widthOffset);
-        out = select(mask<V>(c == ideographicSpace), u' ', out);
-        return select(mask<V>(c == ideographicFullStop), u'.', out);
+        V out = c - (inRange(c, 0xFF01, 0xFF5E) & std::uint16_t(widthOffset));
+        out = select(equal(c, ideographicSpace), u' ', out);
+        return select(equal(c, ideographicFullStop), u'.', out);
     }
 
     template <class V>
     MORVIK_INLINE static V changes(V c)
     {
-        return inRange(c, 0xFF01, 0xFF5E) | mask<V>(c == ideographicSpace)
-            | mask<V>(c == ideographicFullStop);
+        return inRange(c, 0xFF01, 0xFF5E) | equal(c, ideographicSpace)
+            | equal(c, ideographicFullStop);
     }
 };
 
