@@ -8,6 +8,7 @@ packages="
     qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
     fonts-noto-cjk
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
+    python3 desktop-file-utils
 "
 
 missing=""
