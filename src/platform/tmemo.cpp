@@ -1,0 +1,107 @@
+#include "tmemo.h"
+
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+constexpr QChar paragraphBreak = QChar::ParagraphSeparator;
+constexpr QChar cr = u'\r';
+constexpr QChar lf = u'\n';
+} // namespace
+
+TMemo::TMemo(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setTabChangesFocus(true);
+}
+
+// The document stores each break between blocks as one U+2029 and nothing else: writing
+// turns every other break (and a literal U+2029) into a block. So the text with CR LF is
+// the raw text widened by one unit per break; that is done in place, from the end, so
+// the only copy of a large text is the one toRawText() makes.
+QString TMemo::Text() const
+{
+    const QTextDocument *doc = document();
+    QString text = doc->toRawText();
+    qsizetype breaks = doc->blockCount() - 1;
+    if (breaks == 0)
+        return text;
+
+    qsizetype end = text.size();
+    qsizetype out = end + breaks;
+    text.resize(out);
+    QChar *data = text.data();
+    while (breaks > 0) {
+        const auto found = std::find(std::make_reverse_iterator(data + end),
+                                     std::make_reverse_iterator(data), paragraphBreak);
+        if (found.base() == data) { // cannot happen: one break per block boundary
+            Q_ASSERT(false);
+            break;
+        }
+        const qsizetype at = found.base() - data - 1;
+        out -= end - at - 1;
+        std::copy_backward(data + at + 1, data + end, data + out + (end - at - 1));
+        data[--out] = lf;
+        data[--out] = cr;
+        end = at;
+        --breaks;
+    }
+    Q_ASSERT(out == end);
+    return text;
+}
+
+// Compares with what Text() would return without building it: the length is known from
+// the document's counts, and only a text of that length is compared unit by unit.
+bool TMemo::hasText(const QString &text) const
+{
+    const QTextDocument *doc = document();
+    const qsizetype breaks = doc->blockCount() - 1;
+    const qsizetype rawLength = doc->characterCount() - 1; // without the final block's end
+    if (text.size() != rawLength + breaks)
+        return false;
+
+    const QString raw = doc->toRawText();
+    const QChar *r = raw.constData();
+    const QChar *const rEnd = r + raw.size();
+    const QChar *t = text.constData();
+    for (;;) {
+        const QChar *next = std::find(r, rEnd, paragraphBreak);
+        if (!std::equal(r, next, t))
+            return false;
+        t += next - r;
+        if (next == rEnd)
+            return true;
+        if (t[0] != cr || t[1] != lf)
+            return false;
+        t += 2;
+        r = next + 1;
+    }
+}
+
+void TMemo::setText(const QString &text)
+{
+    if (!hasText(text))
+        setPlainText(text);
+}
+
+void TMemo::Clear()
+{
+    clear();
+}
+
+// Qt's own copy goes through toPlainText(), which turns U+00A0 into a space and U+2028
+// into a line break; copy the selected units as they are, breaks as the system's LF.
+QMimeData *TMemo::createMimeDataFromSelection() const
+{
+    QString text = textCursor().selectedText();
+    text.replace(paragraphBreak, lf);
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
+}

@@ -1,0 +1,7 @@
+#include "tstatusbar.h"
+
+TStatusBar::TStatusBar(QWidget *parent)
+    : QStatusBar(parent)
+{
+    setSizeGripEnabled(false);
+}
