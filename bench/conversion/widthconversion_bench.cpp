@@ -31,7 +31,7 @@ namespace {
 
 constexpr std::size_t largeBytes = 100'000'000;
 constexpr std::size_t smallBytes = 64 * 1024;
-constexpr int repetitions = 11;
+constexpr int repetitions = 15;
 // A repetition of the small texts loops until it lasts about this long.
 constexpr double smallRepetitionSeconds = 0.01;
 
@@ -310,15 +310,22 @@ void runSize(const char *title, std::size_t bytes, bool small, double targetDeep
     const QString keptByFull = makeText(n, {Run::Cjk, Run::FullWidth}, 2);
     const QString keptByHalf = makeText(n, {Run::Ascii}, 3);
 
-    std::vector<char16_t> scratch(n);  // the reused destination
+    // The reused destination starts half a page away from the input's offset within a
+    // page, so that its stores never falsely alias the loads ahead of them (4K aliasing),
+    // which would make the reused buffer slower than a fresh one.
+    std::vector<char16_t> storage(n + 4096);
+    const auto inputOffset = reinterpret_cast<std::uintptr_t>(mixed.constData()) % 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(storage.data());
+    char16_t *const scratch = storage.data()
+        + ((start / 4096 + 1) * 4096 + (inputOffset + 2048) % 4096 - start) / sizeof(char16_t);
     // Each routine row has its own result variable, replaced on every call as a caller's
     // is, so that no row pays for freeing another row's result.
     std::deque<QString> results;
     auto own = [&]() -> QString & { return results.emplace_back(); };
     auto intoScratch = [&](void (*kernel)(const char16_t *, char16_t *, std::size_t) noexcept) {
         return [&, kernel] {
-            kernel(units(mixed), scratch.data(), n);
-            keep(scratch.data());
+            kernel(units(mixed), scratch, n);
+            keep(scratch);
         };
     };
     auto firstChange = [&](std::size_t (*find)(const char16_t *, std::size_t) noexcept,
@@ -335,8 +342,8 @@ void runSize(const char *title, std::size_t bytes, bool small, double targetDeep
              [&, &r = own()] { r = QString(mixed.constData(), mixed.size()); }},
             {"memcpy into a reused buffer",
              [&] {
-                 std::memcpy(scratch.data(), mixed.constData(), bytes);
-                 keep(scratch.data());
+                 std::memcpy(scratch, mixed.constData(), bytes);
+                 keep(scratch);
              }},
             {"read-only scan (OR of all units)", [&] { use(orOfUnits(mixed)); }},
             {"kernel toFullWidth, reused buffer", intoScratch(morvik::toFullWidth)},
@@ -357,12 +364,15 @@ void runSize(const char *title, std::size_t bytes, bool small, double targetDeep
     };
     measure(groups, small);
 
-    const bool storageOk = !sharesInput(ToFullWidth, mixed) && !sharesInput(ToHalfWidth, mixed)
-        && sharesInput(ToFullWidth, keptByFull) && sharesInput(ToHalfWidth, keptByHalf);
-    groups[Mixed].rows[0].note = sharesInput(ToFullWidth, mixed) ? "shares the input!" : "fresh result";
-    groups[Mixed].rows[1].note = sharesInput(ToHalfWidth, mixed) ? "shares the input!" : "fresh result";
-    groups[KeptByFull].rows[0].note = sharesInput(ToFullWidth, keptByFull) ? "shares the input" : "ALLOCATED";
-    groups[KeptByHalf].rows[0].note = sharesInput(ToHalfWidth, keptByHalf) ? "shares the input" : "ALLOCATED";
+    const bool fullCopied = !sharesInput(ToFullWidth, mixed);
+    const bool halfCopied = !sharesInput(ToHalfWidth, mixed);
+    const bool fullShared = sharesInput(ToFullWidth, keptByFull);
+    const bool halfShared = sharesInput(ToHalfWidth, keptByHalf);
+    groups[Mixed].rows[0].note = fullCopied ? "fresh result" : "SHARES THE INPUT";
+    groups[Mixed].rows[1].note = halfCopied ? "fresh result" : "SHARES THE INPUT";
+    groups[KeptByFull].rows[0].note = fullShared ? "shares the input" : "ALLOCATED";
+    groups[KeptByHalf].rows[0].note = halfShared ? "shares the input" : "ALLOCATED";
+    const bool storageOk = fullCopied && halfCopied && fullShared && halfShared;
 
     std::printf("\n%s: %zu bytes (%zu UTF-16 units) per text, %d repetitions", title, bytes, n,
                 repetitions);
