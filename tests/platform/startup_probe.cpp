@@ -1,0 +1,139 @@
+// The program's start-up sequence with a stand-in main form, for the start-up tests.
+// It reports what a user would see on stdout and closes every message box itself.
+//   --resources FILE        register a test resource set (a binary .rcc) first
+//   --throw-in-form         the form's constructor throws
+//   --throw-in-loop KIND    after showing, an event handler throws: runtime, abort, badalloc
+
+#include "TApplication.h"
+#include "TStyleManager.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QResource>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+QString throwInLoop;
+bool throwInForm = false;
+
+void report(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString iconName(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical: return QStringLiteral("Critical");
+    case QMessageBox::Warning: return QStringLiteral("Warning");
+    case QMessageBox::Information: return QStringLiteral("Information");
+    case QMessageBox::Question: return QStringLiteral("Question");
+    default: return QStringLiteral("None");
+    }
+}
+
+// Reports each message box once and presses its first button, as a user would.
+void closeMessageBoxes()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box || !box->isVisible() || box->property("reported").toBool())
+            continue;
+        box->setProperty("reported", true);
+        QStringList buttons;
+        for (QAbstractButton *button : box->buttons())
+            buttons.append(button->text());
+        report(QStringLiteral("box: %1 | %2 | %3 | %4")
+                   .arg(box->windowTitle(), box->text().replace(u'\n', u' '), iconName(box->icon()),
+                        buttons.join(u',')));
+        box->buttons().front()->click();
+    }
+}
+
+class ProbeForm : public QWidget
+{
+public:
+    ProbeForm()
+    {
+        if (throwInForm)
+            throw std::runtime_error("the form could not be created");
+        report(QStringLiteral("form created: style=%1; sheet=%2; window=%3")
+                   .arg(TStyleManager::ActiveStyleName(),
+                        qApp->styleSheet().isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"),
+                        QApplication::palette().color(QPalette::Window).name()));
+        resize(200, 100);
+    }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        report(QStringLiteral("shown"));
+        if (!throwInLoop.isEmpty())
+            QTimer::singleShot(0, this, [] { throwFromHandler(); });
+        QTimer::singleShot(0, this, [this] { finish(); });
+    }
+
+private:
+    static void throwFromHandler()
+    {
+        if (throwInLoop == u"abort")
+            throw EAbort();
+        if (throwInLoop == u"badalloc")
+            throw std::bad_alloc();
+        throw std::runtime_error("the command failed");
+    }
+
+    // Waits while a box is open, so the line proves the loop went on after it.
+    void finish()
+    {
+        if (QApplication::activeModalWidget()) {
+            QTimer::singleShot(10, this, [this] { finish(); });
+            return;
+        }
+        report(QStringLiteral("loop continued"));
+        close();
+    }
+};
+
+ProbeForm *Form1 = nullptr;
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--resources") == 0 && i + 1 < argc) {
+            if (!QResource::registerResource(QString::fromLocal8Bit(argv[++i]))) {
+                std::fprintf(stderr, "cannot register %s\n", argv[i]);
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--throw-in-form") == 0) {
+            throwInForm = true;
+        } else if (std::strcmp(argv[i], "--throw-in-loop") == 0 && i + 1 < argc) {
+            throwInLoop = QString::fromLocal8Bit(argv[++i]);
+        }
+    }
+
+    TApplication app(argc, argv);
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, &closeMessageBoxes);
+    boxCloser.start(20);
+
+    try {
+        Application->Initialize();
+        Application->setMainFormOnTaskBar(true);
+        TStyleManager::TrySetStyle(QStringLiteral("Luna"), true);
+        Application->CreateForm(Form1);
+        Application->Run();
+    } catch (...) {
+        return LastChanceHandler(std::current_exception());
+    }
+    report(QStringLiteral("exit"));
+    return 0;
+}
