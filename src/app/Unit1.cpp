@@ -4,6 +4,8 @@
 #include "ui_Unit1.h"
 #include "widthconversion.h"
 
+TForm1 *Form1 = nullptr;
+
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TForm1>())

@@ -27,3 +27,6 @@ public:
 private:
     std::unique_ptr<Ui::TForm1> ui;
 };
+
+// The one main window, created at start-up.
+extern TForm1 *Form1;

@@ -4,8 +4,8 @@
 //   --throw-in-form         the form's constructor throws
 //   --throw-in-loop KIND    after showing, an event handler throws: runtime, abort, badalloc
 
-#include "TApplication.h"
-#include "TStyleManager.h"
+#include "tapplication.h"
+#include "tstylemanager.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

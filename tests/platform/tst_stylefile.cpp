@@ -1,7 +1,7 @@
 // The style file reader: what it accepts, and that every damaged or hostile file is
 // an error rather than a crash or a huge allocation.
 
-#include "StyleFile.h"
+#include "stylefile.h"
 
 #include <QFile>
 #include <QtTest>

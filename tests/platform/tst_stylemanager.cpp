@@ -1,7 +1,7 @@
 // Style discovery over a folder of style files: registration by stored name, failures
 // by file name, and the one error that names them.
 
-#include "TStyleManager.h"
+#include "tstylemanager.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

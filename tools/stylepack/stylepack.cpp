@@ -2,7 +2,7 @@
 // Usage: morvik_stylepack --meta FILE --qss FILE --output FILE [--name NAME]
 // --name stores another style name than the metadata's, for test resource sets.
 
-#include "StyleFile.h"
+#include "stylefile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,8 @@
-#include "TApplication.h"
+#include "tapplication.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -25,6 +27,21 @@ QString demangle(const char *mangled)
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     Application = this;
+    loadIcon();
+}
+
+// The program's icon, when it carries one; otherwise the system's default stays.
+void TApplication::loadIcon()
+{
+    QIcon icon;
+    for (const char *file : {":/icons/morvik.png", ":/icons/morvik-16.png", ":/icons/morvik-24.png",
+                             ":/icons/morvik-32.png", ":/icons/morvik-48.png"}) {
+        const QString name = QString::fromLatin1(file);
+        if (QFile::exists(name))
+            icon.addFile(name);
+    }
+    if (!icon.isNull())
+        setWindowIcon(icon);
 }
 
 TApplication::~TApplication()

@@ -1,4 +1,4 @@
-#include "StyleFile.h"
+#include "stylefile.h"
 
 #include <QMetaEnum>
 #include <QStringDecoder>

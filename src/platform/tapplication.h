@@ -58,6 +58,7 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
+    void loadIcon();
     void adoptForm(std::unique_ptr<QWidget> form);
 
     std::vector<std::unique_ptr<QWidget>> m_forms;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StyleFile.h"
+#include "stylefile.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "TStyleManager.h"
+#include "tstylemanager.h"
 
 #include <QApplication>
 #include <QDir>
