@@ -1,0 +1,427 @@
+#include "utf8widthfilter.h"
+#include "widthconversion.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+// The streaming UTF-8 filter against the QString routines: valid UTF-8 must convert
+// as the routines convert the decoded text, invalid bytes must come out as they went
+// in, and neither may depend on where the input is cut into reads.
+
+using morvik::cli::Direction;
+using morvik::cli::StreamConverter;
+using morvik::cli::StreamResult;
+using morvik::cli::Utf8WidthFilter;
+
+Q_DECLARE_METATYPE(morvik::cli::Direction)
+
+namespace {
+
+constexpr quint32 seed = 20261216;
+
+QByteArray utf8(const char16_t *text)
+{
+    return QString::fromUtf16(text).toUtf8();
+}
+
+QString routine(Direction direction, const QString &text)
+{
+    QString result;
+    if (direction == Direction::ToFull)
+        ToFullWidth(text, result);
+    else
+        ToHalfWidth(text, result);
+    return result;
+}
+
+// Length of the well-formed UTF-8 sequence at bytes[i], or 0 when there is none,
+// written plainly from the table of well-formed byte sequences.
+int wellFormedLength(const QByteArray &bytes, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return k < bytes.size() ? int(uchar(bytes[k])) : -1; };
+    const auto in = [&](qsizetype k, int low, int high) { return at(k) >= low && at(k) <= high; };
+    const int b = at(i);
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        return in(i + 1, 0x80, 0xBF) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        const bool second = in(i + 1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF);
+        return second && in(i + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const bool second = in(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF);
+        return second && in(i + 2, 0x80, 0xBF) && in(i + 3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// What the filter must do, the slow way: decode each stretch of well-formed UTF-8,
+// convert it with the routine, encode it back; copy every other byte.
+QByteArray reference(Direction direction, const QByteArray &bytes)
+{
+    QByteArray out;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        qsizetype end = i;
+        while (end < bytes.size()) {
+            const int length = wellFormedLength(bytes, end);
+            if (length == 0)
+                break;
+            end += length;
+        }
+        out += routine(direction, QString::fromUtf8(bytes.mid(i, end - i))).toUtf8();
+        if (end < bytes.size())
+            out += bytes[end++];
+        i = end;
+    }
+    return out;
+}
+
+// Runs the streaming converter; each read returns the next of pieces (cycled),
+// never more than the converter asks for.
+QByteArray stream(Direction direction, const QByteArray &input, std::size_t chunkSize,
+                  const std::vector<std::size_t> &pieces)
+{
+    // Making a converter builds its tables; the thousands of runs below share them.
+    static std::map<std::pair<Direction, std::size_t>, std::unique_ptr<StreamConverter>> converters;
+    auto &made = converters[{direction, chunkSize}];
+    if (!made)
+        made = std::make_unique<StreamConverter>(direction, chunkSize);
+    StreamConverter &converter = *made;
+    qsizetype position = 0;
+    std::size_t next = 0;
+    QByteArray out;
+    const StreamResult result = converter.run(
+        [&](unsigned char *buffer, std::size_t size) {
+            const std::size_t piece = pieces[next++ % pieces.size()];
+            const auto count = qsizetype(std::min({size, piece, std::size_t(input.size() - position)}));
+            std::memcpy(buffer, input.constData() + position, std::size_t(count));
+            position += count;
+            return long(count);
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            out.append(reinterpret_cast<const char *>(data), qsizetype(size));
+            return true;
+        });
+    if (result.status != StreamResult::Done)
+        qFatal("unexpected stream failure %d", result.status);
+    return out;
+}
+
+QByteArray stream(Direction direction, const QByteArray &input)
+{
+    return stream(direction, input, StreamConverter::defaultChunkSize, {StreamConverter::defaultChunkSize});
+}
+
+QString hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+char32_t randomCodePoint(QRandomGenerator &rng)
+{
+    static const char32_t interesting[] = {
+        0x00, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x21, 0x2E, 0x41, 0x7E, 0x7F, 0x80, 0x7FF, 0x800,
+        0x3000, 0x3001, 0x3002, 0x3003, 0xD7FF, 0xE000, 0xFEE0, 0xFEFF, 0xFF00, 0xFF01, 0xFF0E,
+        0xFF21, 0xFF5E, 0xFF5F, 0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF,
+    };
+    switch (rng.bounded(7)) {
+    case 0:
+        return interesting[rng.bounded(int(std::size(interesting)))];
+    case 1:
+    case 2:
+        return char32_t(rng.bounded(0x80));
+    case 3:
+        return char32_t(0xFF00 + rng.bounded(0x61));
+    case 4:
+        return char32_t(0x3000 + rng.bounded(0x100));
+    case 5: {
+        const char32_t c = char32_t(rng.bounded(0x10000));
+        return c >= 0xD800 && c <= 0xDFFF ? c + 0x800 : c;
+    }
+    default:
+        return char32_t(0x10000 + rng.bounded(0x100000));
+    }
+}
+
+QString randomText(QRandomGenerator &rng, int length)
+{
+    QString text;
+    for (int i = 0; i < length; ++i) {
+        const char32_t c = randomCodePoint(rng);
+        if (c >= 0x10000) {
+            text += QChar(QChar::highSurrogate(c));
+            text += QChar(QChar::lowSurrogate(c));
+        } else {
+            text += QChar(char16_t(c));
+        }
+    }
+    return text;
+}
+
+// Well-formed sequences mixed with the ways UTF-8 goes wrong.
+QByteArray randomBytes(QRandomGenerator &rng, int fragments)
+{
+    QByteArray bytes;
+    for (int i = 0; i < fragments; ++i) {
+        const char32_t c = randomCodePoint(rng);
+        const QByteArray encoded = QString::fromUcs4(&c, 1).toUtf8();
+        const auto any = [&](int low, int high) { return char(low + rng.bounded(high - low + 1)); };
+        const auto sequence = [](std::initializer_list<char> list) { return QByteArray(list.begin(), qsizetype(list.size())); };
+        switch (rng.bounded(9)) {
+        case 0:
+            bytes += encoded.left(std::max(1, int(rng.bounded(int(encoded.size()))))); // cut short
+            break;
+        case 1:
+            bytes += any(0x80, 0xFF);
+            break;
+        case 2: // overlong forms
+            bytes += rng.bounded(2) ? sequence({any(0xC0, 0xC1), any(0x80, 0xBF)})
+                                    : sequence({char(0xE0), any(0x80, 0x9F), any(0x80, 0xBF)});
+            break;
+        case 3: // surrogates
+            bytes += sequence({char(0xED), any(0xA0, 0xBF), any(0x80, 0xBF)});
+            break;
+        case 4: // beyond U+10FFFF
+            bytes += sequence({any(0xF4, 0xF7), any(0x90, 0xBF), any(0x80, 0xBF), any(0x80, 0xBF)});
+            break;
+        case 5:
+            bytes += any(0x00, 0xFF);
+            break;
+        default:
+            bytes += encoded;
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::size_t> randomPieces(QRandomGenerator &rng)
+{
+    std::vector<std::size_t> pieces(1 + rng.bounded(8));
+    for (auto &piece : pieces)
+        piece = 1 + rng.bounded(rng.bounded(2) ? 5 : 100);
+    return pieces;
+}
+
+std::size_t randomChunkSize(QRandomGenerator &rng)
+{
+    static const std::size_t sizes[] = {1, 2, 3, 7, 16, 17, 18, 33, 4096};
+    return sizes[rng.bounded(int(std::size(sizes)))];
+}
+
+} // namespace
+
+class TestUtf8WidthFilter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void conversion_data();
+    void conversion();
+    void incompleteSequenceIsCarried();
+    void splitAtEveryPosition_data();
+    void splitAtEveryPosition();
+    void randomValidTextsMatchRoutines();
+    void randomBytesMatchReference();
+    void readFailureKeepsWhatWasRead();
+    void writeFailureStops();
+};
+
+void TestUtf8WidthFilter::conversion_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    const auto full = Direction::ToFull;
+    const auto half = Direction::ToHalf;
+
+    QTest::newRow("empty") << full << QByteArray() << QByteArray();
+    QTest::newRow("ASCII to full width") << full << QByteArray("Ab 1.~\t\r\n\x7f")
+                                         << utf8(u"Ａｂ　１。～\t\r\n\x7f");
+    QTest::newRow("full width to ASCII") << half << utf8(u"Ａｂ　１。．～、ｱ") << QByteArray("Ab 1..~") + utf8(u"、ｱ");
+    QTest::newRow("other scripts stay") << full << utf8(u"日本語 é😀") << utf8(u"日本語　é😀");
+    QTest::newRow("lone continuation byte") << full << QByteArray("a\x80z") << utf8(u"ａ") + "\x80" + utf8(u"ｚ");
+    QTest::newRow("continuation bytes after a full-width form")
+        << half << QByteArray("\xef\xbc\x81\xbc\x81") << QByteArray("!\xbc\x81");
+    QTest::newRow("full-width form cut short at end")
+        << half << QByteArray("\xef\xbc\x81\xef\xbc") << QByteArray("!\xef\xbc");
+    QTest::newRow("lead byte alone at end") << half << utf8(u"ＡＢ") + "\xef" << QByteArray("AB\xef");
+    QTest::newRow("cut-short sequence before ASCII")
+        << full << QByteArray("\xe3\x80" "A") << QByteArray("\xe3\x80") + utf8(u"Ａ");
+    QTest::newRow("cut-short sequence before a full-width form")
+        << half << QByteArray("\xe3\x80\xef\xbc\xa1") << QByteArray("\xe3\x80" "A");
+    QTest::newRow("lead byte before a full-width form")
+        << half << QByteArray("\xe3\xef\xbc\xa1") << QByteArray("\xe3" "A");
+    QTest::newRow("overlong full stop") << full << QByteArray("\xc0\xae") << QByteArray("\xc0\xae");
+    QTest::newRow("C0 before ASCII") << full << QByteArray("\xc0" "A") << QByteArray("\xc0") + utf8(u"Ａ");
+    QTest::newRow("overlong A in three bytes") << full << QByteArray("\xe0\x81\x81") << QByteArray("\xe0\x81\x81");
+    QTest::newRow("overlong ideographic space in four bytes")
+        << half << QByteArray("\xf0\x83\x80\x80") << QByteArray("\xf0\x83\x80\x80");
+    QTest::newRow("overlong full-width A in four bytes")
+        << half << QByteArray("\xf0\x8f\xbc\xa1") << QByteArray("\xf0\x8f\xbc\xa1");
+    QTest::newRow("encoded surrogates")
+        << half << QByteArray("\xed\xa0\x80\xed\xbf\xbf") + utf8(u"＃") << QByteArray("\xed\xa0\x80\xed\xbf\xbf#");
+    QTest::newRow("encoded surrogate pair") << full << QByteArray("\xed\xa0\xbd\xed\xb8\x80")
+                                            << QByteArray("\xed\xa0\xbd\xed\xb8\x80");
+    QTest::newRow("bytes F5 to FF") << full << QByteArray("\xf5\xf8\xfe\xff" "a") << QByteArray("\xf5\xf8\xfe\xff")
+            + utf8(u"ａ");
+    QTest::newRow("beyond U+10FFFF") << half << QByteArray("\xf4\x90\x80\x80\xef\xbc\x8e")
+                                     << QByteArray("\xf4\x90\x80\x80.");
+    QTest::newRow("U+10FFFF itself") << half << utf8(u"\U0010FFFF") << utf8(u"\U0010FFFF");
+    QTest::newRow("invalid bytes amid text") << full << QByteArray("x\xffy z.\xe3") << utf8(u"ｘ") + "\xff"
+            + utf8(u"ｙ　ｚ。") + "\xe3";
+}
+
+void TestUtf8WidthFilter::conversion()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(hex(stream(direction, input)), hex(expected));
+    QCOMPARE(hex(reference(direction, input)), hex(expected));
+    // One byte per read and the smallest buffer: every sequence crosses a boundary.
+    QCOMPARE(hex(stream(direction, input, 1, {1})), hex(expected));
+}
+
+void TestUtf8WidthFilter::incompleteSequenceIsCarried()
+{
+    const Utf8WidthFilter filter(Direction::ToHalf);
+    const QByteArray input("ab\xef\xbc");
+    QByteArray out(qsizetype(Utf8WidthFilter::outputBound(std::size_t(input.size()))), '\0');
+    const auto *in = reinterpret_cast<const unsigned char *>(input.constData());
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+
+    const auto middle = filter.convert(in, std::size_t(input.size()), o, false);
+    QCOMPARE(middle.consumed, std::size_t(2));
+    QCOMPARE(out.left(qsizetype(middle.written)), QByteArray("ab"));
+
+    const auto end = filter.convert(in, std::size_t(input.size()), o, true);
+    QCOMPARE(end.consumed, std::size_t(input.size()));
+    QCOMPARE(out.left(qsizetype(end.written)), input);
+}
+
+void TestUtf8WidthFilter::splitAtEveryPosition_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QByteArray>("input");
+
+    QTest::newRow("to full") << Direction::ToFull
+                             << utf8(u"漢字 ab.\u00e9\U0001F600c\u3000") + "\xef\xbc" + utf8(u"ｚ\r\n");
+    QTest::newRow("to half") << Direction::ToHalf
+                             << utf8(u"ＡＢ　。\U0001F600\u00e9ｚ、") + "\xe3\x80" + utf8(u"！漢．\r\n");
+}
+
+void TestUtf8WidthFilter::splitAtEveryPosition()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QByteArray, input);
+
+    const QByteArray expected = reference(direction, input);
+    QCOMPARE(hex(stream(direction, input)), hex(expected));
+    for (std::size_t cut = 1; cut < std::size_t(input.size()); ++cut) {
+        const std::size_t rest = std::size_t(input.size()) - cut;
+        const QByteArray out = stream(direction, input, 64, {cut, rest});
+        if (out != expected)
+            QFAIL(qPrintable(QStringLiteral("cut after %1 bytes: %2").arg(cut).arg(hex(out))));
+    }
+}
+
+void TestUtf8WidthFilter::randomValidTextsMatchRoutines()
+{
+    QRandomGenerator rng(seed);
+    for (int round = 0; round < 2000; ++round) {
+        const QString text = randomText(rng, int(rng.bounded(round < 1900 ? 64 : 2000)));
+        const auto direction = rng.bounded(2) ? Direction::ToFull : Direction::ToHalf;
+        const auto chunkSize = randomChunkSize(rng);
+        const QByteArray out = stream(direction, text.toUtf8(), chunkSize, randomPieces(rng));
+        const QByteArray expected = routine(direction, text).toUtf8();
+        if (out != expected) {
+            QFAIL(qPrintable(QStringLiteral("seed %1, round %2, %3, chunk %4\ninput:    %5\nexpected: %6\nactual:   %7")
+                                 .arg(seed)
+                                 .arg(round)
+                                 .arg(direction == Direction::ToFull ? u"to full" : u"to half")
+                                 .arg(chunkSize)
+                                 .arg(hex(text.toUtf8()), hex(expected), hex(out))));
+        }
+    }
+}
+
+void TestUtf8WidthFilter::randomBytesMatchReference()
+{
+    QRandomGenerator rng(seed + 1);
+    for (int round = 0; round < 3000; ++round) {
+        const QByteArray input = randomBytes(rng, int(rng.bounded(round < 2900 ? 40 : 1500)));
+        const auto direction = rng.bounded(2) ? Direction::ToFull : Direction::ToHalf;
+        const auto chunkSize = randomChunkSize(rng);
+        const QByteArray out = stream(direction, input, chunkSize, randomPieces(rng));
+        const QByteArray expected = reference(direction, input);
+        if (out != expected) {
+            QFAIL(qPrintable(QStringLiteral("seed %1, round %2, %3, chunk %4\ninput:    %5\nexpected: %6\nactual:   %7")
+                                 .arg(seed + 1)
+                                 .arg(round)
+                                 .arg(direction == Direction::ToFull ? u"to full" : u"to half")
+                                 .arg(chunkSize)
+                                 .arg(hex(input), hex(expected), hex(out))));
+        }
+    }
+}
+
+void TestUtf8WidthFilter::readFailureKeepsWhatWasRead()
+{
+    // The read fails after the first two bytes of a full-width form: what was read
+    // still comes out, the cut-short sequence as it is.
+    StreamConverter converter(Direction::ToHalf, 16);
+    const QByteArray input = utf8(u"ＡＢ") + "\xef\xbc";
+    int reads = 0;
+    QByteArray out;
+    const StreamResult result = converter.run(
+        [&](unsigned char *buffer, std::size_t) {
+            if (reads++ > 0) {
+                errno = EIO;
+                return -1L;
+            }
+            std::memcpy(buffer, input.constData(), std::size_t(input.size()));
+            return long(input.size());
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            out.append(reinterpret_cast<const char *>(data), qsizetype(size));
+            return true;
+        });
+    QCOMPARE(result.status, StreamResult::ReadFailed);
+    QCOMPARE(result.error, EIO);
+    QCOMPARE(hex(out), hex(QByteArray("AB\xef\xbc")));
+}
+
+void TestUtf8WidthFilter::writeFailureStops()
+{
+    StreamConverter converter(Direction::ToFull, 16);
+    int reads = 0;
+    int writes = 0;
+    const StreamResult result = converter.run(
+        [&](unsigned char *buffer, std::size_t size) {
+            ++reads;
+            std::memset(buffer, 'a', size);
+            return long(size);
+        },
+        [&](const unsigned char *, std::size_t) {
+            ++writes;
+            errno = ENOSPC;
+            return false;
+        });
+    QCOMPARE(result.status, StreamResult::WriteFailed);
+    QCOMPARE(result.error, ENOSPC);
+    QCOMPARE(reads, 1);
+    QCOMPARE(writes, 1);
+}
+
+QTEST_GUILESS_MAIN(TestUtf8WidthFilter)
+#include "tst_utf8widthfilter.moc"
