@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Morvik need,
-# only those that are missing. This is the one list of them.
+# only those that are missing. This is the one list of them; a benchmark passes the
+# extra packages it needs as arguments.
 set -eu
 
 packages="
@@ -9,6 +10,7 @@ packages="
     fonts-noto-cjk
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
     python3 desktop-file-utils
+    $*
 "
 
 missing=""

@@ -16,21 +16,7 @@ build=${MORVIK_CLI_BENCH_BUILD:-$root/build-bench-cli}
 work=${MORVIK_CLI_BENCH_DIR:-${TMPDIR:-/tmp}/morvik-cli-bench}
 runs=${MORVIK_CLI_BENCH_RUNS:-5}
 
-tools/setup.sh
-missing=""
-for package in nkf icu-devtools hyperfine time python3; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $package"
-    fi
-done
-if [ -n "$missing" ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    echo "Installing:$missing"
-    $sudo apt-get update
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
-fi
+tools/setup.sh nkf icu-devtools hyperfine time
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=OFF >/dev/null
 cmake --build "$build" --target morvik-convert morvik-reference-convert
