@@ -57,7 +57,10 @@ QString TMemo::Text() const
 }
 
 // Compares with what Text() would return without building it: the length is known from
-// the document's counts, and only a text of that length is compared unit by unit.
+// the document's counts, and only a text of that length is compared, line by line. A
+// copy of the whole box would cost more than the comparison (fresh memory is slow to
+// touch), and the first different line ends it. (A QTextCursor would read larger pieces,
+// but placing one lays out the line it lands in.)
 bool TMemo::hasText(const QString &text) const
 {
     const QTextDocument *doc = document();
@@ -66,22 +69,22 @@ bool TMemo::hasText(const QString &text) const
     if (text.size() != rawLength + breaks)
         return false;
 
-    const QString raw = doc->toRawText();
-    const QChar *r = raw.constData();
-    const QChar *const rEnd = r + raw.size();
-    const QChar *t = text.constData();
-    for (;;) {
-        const QChar *next = std::find(r, rEnd, paragraphBreak);
-        if (!std::equal(r, next, t))
+    // Takes `part` off the front of the rest (startsWith() would tell a null text from
+    // an empty one).
+    QStringView rest = text;
+    const auto take = [&rest](QStringView part) {
+        if (rest.size() < part.size() || rest.first(part.size()) != part)
             return false;
-        t += next - r;
-        if (next == rEnd)
-            return true;
-        if (t[0] != cr || t[1] != lf)
+        rest = rest.sliced(part.size());
+        return true;
+    };
+    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != doc->firstBlock() && !take(u"\r\n"))
             return false;
-        t += 2;
-        r = next + 1;
+        if (!take(block.text()))
+            return false;
     }
+    return true;
 }
 
 void TMemo::setText(const QString &text)

@@ -42,6 +42,8 @@ private slots:
     void differentTextReplaces_data();
     void differentTextReplaces();
     void equalTextLeavesBoxAlone();
+    void largeTextCompared_data();
+    void largeTextCompared();
     void clear();
     void wrappedLineHasNoBreak();
     void keys();
@@ -164,6 +166,51 @@ void TestTMemo::equalTextLeavesBoxAlone()
     memo.setText(QStringLiteral("other"));
     QCOMPARE(memo.Text(), QStringLiteral("other"));
     QVERIFY(!memo.document()->isUndoAvailable());
+}
+
+void TestTMemo::largeTextCompared_data()
+{
+    QTest::addColumn<int>("changedAt"); // in document units (a break is one); -1: none
+
+    QTest::newRow("equal") << -1;
+    QTest::newRow("first unit") << 0;
+    QTest::newRow("last unit of a line") << 65598;
+    QTest::newRow("break in the middle") << 65599;
+    QTest::newRow("first unit of a line") << 65600;
+    QTest::newRow("last unit before the final break") << 199998;
+    QTest::newRow("final break") << 199999;
+}
+
+// The equal-text check compares line by line: a difference in any line or break of a
+// large text must replace it, and an equal text must leave the box alone.
+void TestTMemo::largeTextCompared()
+{
+    QFETCH(int, changedAt);
+
+    // 2000 lines of 99 units and CR LF: a line is 100 document units, 101 text units.
+    QString text;
+    for (int line = 0; line < 2000; ++line)
+        text += QString(99, QChar(u'a' + line % 26)) + QStringLiteral("\r\n");
+    const auto textIndex = [](int unit) { return unit / 100 * 101 + unit % 100; };
+    QString changed = text;
+    QString expected = text;
+    if (changedAt >= 0) {
+        const qsizetype at = textIndex(changedAt);
+        if (changed[at] == u'\r') { // CR LF becomes LF LF, two breaks
+            changed[at] = u'\n';
+            expected.insert(at + 2, QStringLiteral("\r\n"));
+        } else {
+            changed[at] = u'#';
+            expected[at] = u'#';
+        }
+    }
+
+    TMemo memo;
+    memo.setText(text);
+    QSignalSpy changes(memo.document(), &QTextDocument::contentsChange);
+    memo.setText(changed);
+    QCOMPARE(changes.isEmpty(), changedAt < 0);
+    QCOMPARE(memo.Text(), expected);
 }
 
 void TestTMemo::clear()
