@@ -1,4 +1,4 @@
-// The kernel (both vector paths) and the QString routines against the one-unit
+// The kernel (every vector path the CPU has) and the QString routines against the one-unit
 // mapping. The first byte picks a start offset, so texts begin at every alignment
 // and end with every tail length.
 
@@ -71,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkKernel(text, n, morvik::halfWidthOf, morvik::findFirstHalfWidthChange, morvik::toHalfWidth);
     checkKernel(text, n, morvik::fullWidthOf, morvik::portable::findFirstFullWidthChange, morvik::portable::toFullWidth);
     checkKernel(text, n, morvik::halfWidthOf, morvik::portable::findFirstHalfWidthChange, morvik::portable::toHalfWidth);
+    if (morvik::avx2::cpuSupports()) {
+        checkKernel(text, n, morvik::fullWidthOf, morvik::avx2::findFirstFullWidthChange, morvik::avx2::toFullWidth);
+        checkKernel(text, n, morvik::halfWidthOf, morvik::avx2::findFirstHalfWidthChange, morvik::avx2::toHalfWidth);
+    }
+    if (morvik::avx512::cpuSupports()) {
+        checkKernel(text, n, morvik::fullWidthOf, morvik::avx512::findFirstFullWidthChange, morvik::avx512::toFullWidth);
+        checkKernel(text, n, morvik::halfWidthOf, morvik::avx512::findFirstHalfWidthChange, morvik::avx512::toHalfWidth);
+    }
 
     const QString input(reinterpret_cast<const QChar *>(text), qsizetype(n));
     checkRoutine(input, ToFullWidth, morvik::fullWidthOf);

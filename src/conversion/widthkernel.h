@@ -14,13 +14,34 @@ std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexce
 void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
 void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
 
-// The same routines on the baseline vector path, which the functions above use
-// when the CPU lacks AVX2; tests call them directly so both paths are covered.
+// The functions above use the widest of these paths that the CPU has. Tests call each
+// path directly, so that all of them are checked on a CPU that has them; calling a
+// path whose cpuSupports() is false is not allowed.
+
+// SSE2, which every x86-64 CPU has (plain vector code elsewhere).
 namespace portable {
+bool cpuSupports() noexcept;
 std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept;
 std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept;
 void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
 void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
 } // namespace portable
+
+namespace avx2 {
+bool cpuSupports() noexcept;
+std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept;
+std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept;
+void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
+void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
+} // namespace avx2
+
+// AVX-512BW: 32 units per vector, selects through mask registers.
+namespace avx512 {
+bool cpuSupports() noexcept;
+std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept;
+std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept;
+void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
+void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
+} // namespace avx512
 
 } // namespace morvik

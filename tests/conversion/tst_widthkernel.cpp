@@ -45,6 +45,16 @@ std::vector<char16_t> randomText(QRandomGenerator &rng, std::size_t n)
     return text;
 }
 
+// A random unit that the mapping keeps, or one that it changes.
+char16_t randomUnitWhere(QRandomGenerator &rng, char16_t (*map)(char16_t), bool changed)
+{
+    for (;;) {
+        const char16_t unit = randomUnit(rng);
+        if ((map(unit) != unit) == changed)
+            return unit;
+    }
+}
+
 std::size_t referenceFirstChange(const std::vector<char16_t> &text, std::size_t offset, char16_t (*map)(char16_t))
 {
     for (std::size_t i = offset; i < text.size(); ++i) {
@@ -67,17 +77,46 @@ using Map = void (*)(const char16_t *, char16_t *, std::size_t) noexcept;
 
 struct Direction {
     const char *name;
+    bool (*cpuSupports)() noexcept;
     char16_t (*reference)(char16_t);
     Find find;
     Map map;
 };
 
-const Direction directions[] = {
-    {"full, dispatched", morvik::fullWidthOf, morvik::findFirstFullWidthChange, morvik::toFullWidth},
-    {"half, dispatched", morvik::halfWidthOf, morvik::findFirstHalfWidthChange, morvik::toHalfWidth},
-    {"full, portable", morvik::fullWidthOf, morvik::portable::findFirstFullWidthChange, morvik::portable::toFullWidth},
-    {"half, portable", morvik::halfWidthOf, morvik::portable::findFirstHalfWidthChange, morvik::portable::toHalfWidth},
+bool always() noexcept
+{
+    return true;
+}
+
+// Every path, so that each one this CPU has is checked, not only the one dispatched to.
+const Direction allDirections[] = {
+    {"full, dispatched", always, morvik::fullWidthOf, morvik::findFirstFullWidthChange, morvik::toFullWidth},
+    {"half, dispatched", always, morvik::halfWidthOf, morvik::findFirstHalfWidthChange, morvik::toHalfWidth},
+    {"full, portable", morvik::portable::cpuSupports, morvik::fullWidthOf, morvik::portable::findFirstFullWidthChange,
+     morvik::portable::toFullWidth},
+    {"half, portable", morvik::portable::cpuSupports, morvik::halfWidthOf, morvik::portable::findFirstHalfWidthChange,
+     morvik::portable::toHalfWidth},
+    {"full, AVX2", morvik::avx2::cpuSupports, morvik::fullWidthOf, morvik::avx2::findFirstFullWidthChange,
+     morvik::avx2::toFullWidth},
+    {"half, AVX2", morvik::avx2::cpuSupports, morvik::halfWidthOf, morvik::avx2::findFirstHalfWidthChange,
+     morvik::avx2::toHalfWidth},
+    {"full, AVX-512", morvik::avx512::cpuSupports, morvik::fullWidthOf, morvik::avx512::findFirstFullWidthChange,
+     morvik::avx512::toFullWidth},
+    {"half, AVX-512", morvik::avx512::cpuSupports, morvik::halfWidthOf, morvik::avx512::findFirstHalfWidthChange,
+     morvik::avx512::toHalfWidth},
 };
+
+std::vector<Direction> supportedDirections()
+{
+    std::vector<Direction> supported;
+    for (const Direction &d : allDirections) {
+        if (d.cpuSupports())
+            supported.push_back(d);
+    }
+    return supported;
+}
+
+const std::vector<Direction> directions = supportedDirections();
 
 } // namespace
 
@@ -86,11 +125,19 @@ class tst_WidthKernel : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void everyUnitMapsLikeTheReference();
     void randomTextsAtEveryLengthAndAlignment();
+    void findsALoneChangeAtEveryPosition();
     void mapsInPlace();
     void qstringRoutinesMatchTheReference();
 };
+
+void tst_WidthKernel::initTestCase()
+{
+    for (const Direction &d : directions)
+        qInfo("checking %s", d.name);
+}
 
 void tst_WidthKernel::everyUnitMapsLikeTheReference()
 {
@@ -128,6 +175,26 @@ void tst_WidthKernel::randomTextsAtEveryLengthAndAlignment()
                 expected[i + 1] = d.reference(text[offset + i]);
             if (out != expected)
                 QFAIL(qPrintable(QLatin1String(d.name) + QLatin1String(" map: ") + describe(text, offset)));
+        }
+    }
+}
+
+// The wide paths test whole chunks at once; a text that changes at one place only, far
+// in, shows whether that chunk is found and searched right. The kept units include the
+// near misses on either side of every range.
+void tst_WidthKernel::findsALoneChangeAtEveryPosition()
+{
+    QRandomGenerator rng(seed + 2);
+    constexpr std::size_t length = 1200; // two chunks of the widest path, then a tail
+    for (const Direction &d : directions) {
+        for (std::size_t at = 0; at <= length; ++at) { // at == length: nothing changes
+            std::vector<char16_t> text(length);
+            for (auto &unit : text)
+                unit = randomUnitWhere(rng, d.reference, false);
+            if (at < length)
+                text[at] = randomUnitWhere(rng, d.reference, true);
+            if (d.find(text.data(), length) != at)
+                QFAIL(qPrintable(QLatin1String(d.name) + QLatin1String(" lone change: ") + describe(text, 0)));
         }
     }
 }
