@@ -422,7 +422,9 @@ void runSize(const char *title, std::size_t bytes, bool small, double targetDeep
 int main()
 {
     std::printf("Morvik width conversion benchmark, kernel path: %s\n",
-                hasAvx2() ? "AVX2 (chosen at run time)" : "SSE2 (portable)");
+                morvik::avx512::cpuSupports() ? "AVX-512BW (chosen at run time)"
+                : morvik::avx2::cpuSupports() ? "AVX2 (chosen at run time)"
+                                              : "SSE2 (portable)");
     std::printf("GB/s = input bytes / time; spread = interquartile range / median.\n");
     runSize("64 KiB, hot in cache", smallBytes, true, 0.5);
     runSize("100 MB", largeBytes, false, 0.9);
