@@ -10,8 +10,9 @@ namespace {
 using FindFirstChange = std::size_t (*)(const char16_t *, std::size_t) noexcept;
 using MapRange = void (*)(const char16_t *, char16_t *, std::size_t) noexcept;
 
-// Copy on first write: the unchanged prefix is only read, then one allocation takes
-// the prefix as it is and the rest mapped. result is written last, so a failed
+// Copy on first write: the unchanged prefix is only read. At the first change a text
+// that nobody else holds is converted where it is; a shared one is copied once, the
+// prefix as it is and the rest mapped on the way. result is written last, so a failed
 // allocation leaves it as it was.
 void convert(QString text, QString &result, FindFirstChange findFirstChange, MapRange map)
 {
@@ -19,6 +20,12 @@ void convert(QString text, QString &result, FindFirstChange findFirstChange, Map
     const auto n = static_cast<std::size_t>(text.size());
     const std::size_t first = findFirstChange(in, n);
     if (first == n) {
+        result = std::move(text);
+        return;
+    }
+    if (text.isDetached()) {
+        auto *data = reinterpret_cast<char16_t *>(text.data());
+        map(data + first, data + first, n - first);
         result = std::move(text);
         return;
     }

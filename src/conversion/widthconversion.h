@@ -10,7 +10,9 @@ void ToFullWidth(QString text, QString &result);
 // and U+3002 to full stop. Everything else stays as it is.
 void ToHalfWidth(QString text, QString &result);
 
-// Both: the result has the input's length, and the input is never modified. A text
-// that nothing changes comes back sharing the input's storage, with no allocation.
-// Only the copy of a changed text allocates; if that throws std::bad_alloc, result
-// keeps its old value. result may be the variable that was passed as text.
+// Both: the result has the input's length, and the caller's text is never modified. A
+// text that nothing changes comes back sharing the input's storage, with no allocation.
+// A changed text is copied once, at its first change, unless the call holds the only
+// reference to it (a temporary or a moved-from string), which is then converted in
+// place. If the copy throws std::bad_alloc, result keeps its old value. result may be
+// the variable that was passed as text.

@@ -83,6 +83,7 @@ private slots:
     void unchangedTextSharesStorage();
     void inputIsNeverModified();
     void sameVariableAsInputAndOutput();
+    void textHeldByNobodyElseIsConvertedInPlace();
     void resultIsReplaced();
     void roundTrip_data();
     void roundTrip();
@@ -184,6 +185,21 @@ void tst_WidthConversion::sameVariableAsInputAndOutput()
     QCOMPARE(other, QStringLiteral("a b."));
     ToHalfWidth(text, text);
     QCOMPARE(text, QStringLiteral("a b."));
+}
+
+void tst_WidthConversion::textHeldByNobodyElseIsConvertedInPlace()
+{
+    QString text(1000, u'a');
+    const QChar *storage = text.constData();
+    QString result;
+    ToFullWidth(std::move(text), result);
+    QCOMPARE(result, QString(1000, QChar(0xFF41)));
+    QCOMPARE(result.constData(), storage);
+
+    QString half;
+    ToHalfWidth(std::move(result), half);
+    QCOMPARE(half, QString(1000, u'a'));
+    QCOMPARE(half.constData(), storage);
 }
 
 void tst_WidthConversion::resultIsReplaced()
