@@ -11,6 +11,8 @@
 #include "tmemo.h"
 #include "widthconversion.h"
 
+#include "tapplication.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QStyle>
@@ -364,7 +366,7 @@ int main(int argc, char *argv[])
     // The window is driven without a display; a platform given by the caller wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TApplication app(argc, argv); // the program's own application object and its memory policy
 
     // Arguments: the sizes to run, in MB (default 1 10 50), e.g. one size for a profile.
     std::vector<double> sizes;

@@ -1,5 +1,7 @@
 #include "tapplication.h"
 
+#include "memorypolicy.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -27,6 +29,7 @@ QString demangle(const char *mangled)
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     Application = this;
+    KeepFreedMemoryForReuse();
     loadIcon();
 }
 
