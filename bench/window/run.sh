@@ -11,6 +11,8 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-bench}
 
+"$root/tools/setup.sh" xvfb xauth
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target bench_window morvik bare_window startup_bench >/dev/null
 
