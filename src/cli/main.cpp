@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ enum ExitCode {
     InputFailed = 1,
     UsageError = 2,
     OutputFailed = 3,
+    OutOfMemory = 4,
 };
 
 constexpr const char helpText[] =
@@ -54,7 +57,8 @@ constexpr const char helpText[] =
     "  1  a FILE could not be opened or read; the other files are still converted\n"
     "  2  wrong usage: an unknown option, no direction or more than one\n"
     "  3  standard output could not be written (disk full, closed pipe...);\n"
-    "     the conversion stops there\n";
+    "     the conversion stops there\n"
+    "  4  not enough memory\n";
 
 void complain(const std::string &message)
 {
@@ -134,6 +138,15 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
     return std::nullopt;
 }
 
+// Called by operator new when memory runs out: reports it and ends the process
+// without throwing, since under that pressure even allocating the exception fails.
+[[noreturn]] void outOfMemory()
+{
+    static const char message[] = "morvik-convert: out of memory\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+    std::_Exit(OutOfMemory);
+}
+
 long readSome(int fd, unsigned char *buffer, std::size_t size)
 {
     for (;;) {
@@ -149,6 +162,7 @@ int main(int argc, char **argv)
 {
     // A closed pipe must be reported like any other failed write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    std::set_new_handler(outOfMemory);
 
     Options options;
     if (const auto error = parseArguments(argc, argv, options))
