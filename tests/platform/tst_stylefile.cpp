@@ -88,7 +88,12 @@ void StyleFileTest::rejects_data()
     auto withText = [](const char *text) { return WriteStyleFile(QByteArray(text)); };
 
     QTest::newRow("empty file") << QByteArray() << "signature";
+    QTest::newRow("short file") << QByteArray("VCL") << "signature";
+    QTest::newRow("partial signature") << signature().chopped(1) << "signature";
+    QTest::newRow("partial signature, then a stream")
+        << QByteArray(signature().chopped(2) + zlibStream(goodText)) << "signature";
     QTest::newRow("signature only") << signature() << "truncated";
+    QTest::newRow("empty stream") << QByteArray(signature() + zlibStream(QByteArray())) << "empty line";
     QTest::newRow("older signature") << QByteArray("VCL_STYLE 1.0" + zlibStream(goodText)) << "signature";
     QTest::newRow("signature in lower case") << QByteArray("vcl_style 2.0" + zlibStream(goodText)) << "signature";
     QTest::newRow("text instead of a stream") << QByteArray(signature() + "not a zlib stream") << "corrupt";
