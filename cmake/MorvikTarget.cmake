@@ -8,6 +8,12 @@ function(morvik_configure_target target)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(MORVIK_FUZZ)
+        # Libraries that fuzzers link are instrumented too: coverage guides the fuzzer
+        # into them and the sanitizers check their reads and writes.
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
 endfunction()
 
 # morvik_add_test(name SOURCES ... [LIBS ...] [GUI] [LABEL label])
