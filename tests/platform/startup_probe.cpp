@@ -4,6 +4,7 @@
 //   --throw-in-form         the form's constructor throws
 //   --throw-in-loop KIND    after showing, an event handler throws: runtime, abort, badalloc
 
+#include "messageboxes.h"
 #include "tapplication.h"
 #include "tstylemanager.h"
 
@@ -27,33 +28,10 @@ void report(const QString &line)
     std::fflush(stdout);
 }
 
-QString iconName(QMessageBox::Icon icon)
+void reportMessageBoxes()
 {
-    switch (icon) {
-    case QMessageBox::Critical: return QStringLiteral("Critical");
-    case QMessageBox::Warning: return QStringLiteral("Warning");
-    case QMessageBox::Information: return QStringLiteral("Information");
-    case QMessageBox::Question: return QStringLiteral("Question");
-    default: return QStringLiteral("None");
-    }
-}
-
-// Reports each message box once and presses its first button, as a user would.
-void closeMessageBoxes()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (!box || !box->isVisible() || box->property("reported").toBool())
-            continue;
-        box->setProperty("reported", true);
-        QStringList buttons;
-        for (QAbstractButton *button : box->buttons())
-            buttons.append(button->text());
-        report(QStringLiteral("box: %1 | %2 | %3 | %4")
-                   .arg(box->windowTitle(), box->text().replace(u'\n', u' '), iconName(box->icon()),
-                        buttons.join(u',')));
-        box->buttons().front()->click();
-    }
+    for (const QString &box : closeMessageBoxes())
+        report(QStringLiteral("box: ") + box);
 }
 
 class ProbeForm : public QWidget
@@ -122,7 +100,7 @@ int main(int argc, char *argv[])
 
     TApplication app(argc, argv);
     QTimer boxCloser;
-    QObject::connect(&boxCloser, &QTimer::timeout, &closeMessageBoxes);
+    QObject::connect(&boxCloser, &QTimer::timeout, &reportMessageBoxes);
     boxCloser.start(20);
 
     try {

@@ -9,6 +9,7 @@
 // check passed, 1 when one failed.
 
 #include "Unit1.h"
+#include "messageboxes.h"
 #include "tapplication.h"
 #include "tmemo.h"
 #include "widthconversion.h"
@@ -76,32 +77,10 @@ qint64 statusKilobytes(const char *field)
     return -1;
 }
 
-QString iconName(QMessageBox::Icon icon)
+void reportMessageBoxes()
 {
-    switch (icon) {
-    case QMessageBox::Critical: return QStringLiteral("Critical");
-    case QMessageBox::Warning: return QStringLiteral("Warning");
-    case QMessageBox::Information: return QStringLiteral("Information");
-    case QMessageBox::Question: return QStringLiteral("Question");
-    default: return QStringLiteral("None");
-    }
-}
-
-// Reports each message box once and presses its first button, as a user would.
-void closeMessageBoxes()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (!box || !box->isVisible() || box->property("reported").toBool())
-            continue;
-        box->setProperty("reported", true);
-        QStringList buttons;
-        for (QAbstractButton *button : box->buttons())
-            buttons.append(button->text());
-        report(QStringLiteral("box"), QStringLiteral("%1 | %2 | %3 | %4")
-                                          .arg(box->windowTitle(), box->text(), iconName(box->icon()), buttons.join(u',')));
-        box->buttons().front()->click();
-    }
+    for (const QString &box : closeMessageBoxes())
+        report(QStringLiteral("box"), box);
 }
 
 struct Window {
@@ -207,7 +186,7 @@ int main(int argc, char *argv[])
 
     TApplication app(argc, argv);
     QTimer boxCloser;
-    QObject::connect(&boxCloser, &QTimer::timeout, &closeMessageBoxes);
+    QObject::connect(&boxCloser, &QTimer::timeout, &reportMessageBoxes);
     boxCloser.start(20);
 
     Application->CreateForm(Form1);
