@@ -5,6 +5,7 @@
 // Input: byte 0 picks the direction (bit 0) and how many of the next bytes are read
 // lengths (bits 1-3); the read lengths are used in turn; the rest is the text.
 
+#include "utf8reference.h"
 #include "utf8widthfilter.h"
 #include "widthconversion.h"
 
@@ -28,53 +29,6 @@ void check(bool ok)
 {
     if (!ok)
         std::abort();
-}
-
-// Length of the well-formed sequence at text[i] (Unicode's table of well-formed byte
-// sequences), or 0 when the byte there starts none.
-std::size_t wellFormedLength(const std::uint8_t *text, std::size_t n, std::size_t i)
-{
-    const auto in = [&](std::size_t k, unsigned low, unsigned high) { return k < n && text[k] >= low && text[k] <= high; };
-    const unsigned b = text[i];
-    if (b < 0x80)
-        return 1;
-    if (b >= 0xC2 && b <= 0xDF)
-        return in(i + 1, 0x80, 0xBF) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        const bool second = in(i + 1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF);
-        return second && in(i + 2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        const bool second = in(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF);
-        return second && in(i + 2, 0x80, 0xBF) && in(i + 3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-}
-
-QByteArray reference(Direction direction, const std::uint8_t *text, std::size_t n)
-{
-    QByteArray out;
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t end = i;
-        while (end < n) {
-            const std::size_t length = wellFormedLength(text, n, end);
-            if (length == 0)
-                break;
-            end += length;
-        }
-        const QString decoded = QString::fromUtf8(reinterpret_cast<const char *>(text + i), qsizetype(end - i));
-        QString converted;
-        if (direction == Direction::ToFull)
-            ToFullWidth(decoded, converted);
-        else
-            ToHalfWidth(decoded, converted);
-        out += converted.toUtf8();
-        if (end < n)
-            out += char(text[end++]);
-        i = end;
-    }
-    return out;
 }
 
 // Utf8WidthFilter::convert called as its comment says, with each chunk and its output
@@ -151,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The text in a buffer of its own size, so that reading past it is caught.
     const std::vector<std::uint8_t> copy(text, text + n);
-    const QByteArray expected = reference(direction, copy.data(), n);
+    const QByteArray expected = convertWellFormedStretches(
+        QByteArray(reinterpret_cast<const char *>(copy.data()), qsizetype(n)),
+        direction == Direction::ToFull ? ToFullWidth : ToHalfWidth);
     check(byChunks(filters[index], copy.data(), n, reads) == expected);
     check(byStream(converters[index], copy.data(), n, reads) == expected);
     return 0;

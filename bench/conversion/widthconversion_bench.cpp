@@ -4,6 +4,7 @@
 // repetition by repetition, so that a drifting clock or a noisy neighbour hits every
 // row alike. Throughput is input bytes per second.
 
+#include "benchrandom.h"
 #include "widthconversion.h"
 #include "widthkernel.h"
 
@@ -48,28 +49,11 @@ inline void use(std::uint64_t value)
 }
 
 // ---------------------------------------------------------------------------------------
-// Input texts, the same on every run and machine: a fixed seed and our own generator
-// (the standard distributions differ between libraries).
-
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state(seed) { }
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    std::uint32_t below(std::uint32_t n) { return std::uint32_t(next() % n); }
-
-private:
-    std::uint64_t state;
-};
+// Input texts, the same on every run and machine (a fixed seed).
 
 enum class Run { Cjk, Ascii, FullWidth };
 
-char16_t unitOf(Run run, Random &random)
+char16_t unitOf(Run run, BenchRandom &random)
 {
     switch (run) {
     case Run::Cjk:
@@ -96,7 +80,7 @@ char16_t unitOf(Run run, Random &random)
 // units of the given kinds, cut to exactly `units` units.
 QString makeText(std::size_t units, const std::vector<Run> &kinds, std::uint64_t seed)
 {
-    Random random(seed);
+    BenchRandom random(seed);
     QString text(qsizetype(units), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(text.data());
     std::size_t i = 0;

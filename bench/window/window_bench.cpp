@@ -7,6 +7,7 @@
 // once more. That paint lays out the visible lines of the result and draws them into the
 // window's backing store (Qt lays out the rest of a plain-text document only on demand).
 
+#include "benchrandom.h"
 #include "Unit1.h"
 #include "tmemo.h"
 #include "widthconversion.h"
@@ -37,26 +38,9 @@ double secondsSince(Clock::time_point start)
 }
 
 // ---------------------------------------------------------------------------------------
-// Input texts, the same on every run: a fixed seed and our own generator, as in
-// bench/conversion.
+// Input texts, the same on every run (a fixed seed).
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state(seed) { }
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    std::uint32_t below(std::uint32_t n) { return std::uint32_t(next() % n); }
-
-private:
-    std::uint64_t state;
-};
-
-char16_t randomUnit(Random &random, int run)
+char16_t randomUnit(BenchRandom &random, int run)
 {
     switch (run) {
     case 0: // ideographs mostly, some kana
@@ -84,7 +68,7 @@ QString makeText(std::size_t bytes, std::uint64_t seed)
 {
     const std::size_t units = bytes / sizeof(char16_t);
     const std::size_t longLine = std::min<std::size_t>(1'000'000, bytes / 8) / sizeof(char16_t);
-    Random random(seed);
+    BenchRandom random(seed);
     QString text(qsizetype(units), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(text.data());
     std::size_t i = 0;

@@ -346,41 +346,47 @@ MORVIK_TARGET("avx512bw") void toHalfWidth(const char16_t *in, char16_t *out, st
 }
 } // namespace avx512
 
-// The widest path the CPU has.
+namespace {
+
+struct Path {
+    std::size_t (*findFirstFullWidthChange)(const char16_t *, std::size_t) noexcept;
+    std::size_t (*findFirstHalfWidthChange)(const char16_t *, std::size_t) noexcept;
+    void (*toFullWidth)(const char16_t *, char16_t *, std::size_t) noexcept;
+    void (*toHalfWidth)(const char16_t *, char16_t *, std::size_t) noexcept;
+};
+
+// The widest path the CPU has, chosen once.
+const Path &widestPath() noexcept
+{
+    static const Path path = avx512::cpuSupports()
+        ? Path{avx512::findFirstFullWidthChange, avx512::findFirstHalfWidthChange, avx512::toFullWidth, avx512::toHalfWidth}
+        : avx2::cpuSupports()
+        ? Path{avx2::findFirstFullWidthChange, avx2::findFirstHalfWidthChange, avx2::toFullWidth, avx2::toHalfWidth}
+        : Path{portable::findFirstFullWidthChange, portable::findFirstHalfWidthChange, portable::toFullWidth,
+               portable::toHalfWidth};
+    return path;
+}
+
+} // namespace
+
 std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept
 {
-    if (avx512::cpuSupports())
-        return avx512::findFirstFullWidthChange(text, n);
-    if (avx2::cpuSupports())
-        return avx2::findFirstFullWidthChange(text, n);
-    return portable::findFirstFullWidthChange(text, n);
+    return widestPath().findFirstFullWidthChange(text, n);
 }
 
 std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept
 {
-    if (avx512::cpuSupports())
-        return avx512::findFirstHalfWidthChange(text, n);
-    if (avx2::cpuSupports())
-        return avx2::findFirstHalfWidthChange(text, n);
-    return portable::findFirstHalfWidthChange(text, n);
+    return widestPath().findFirstHalfWidthChange(text, n);
 }
 
 void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept
 {
-    if (avx512::cpuSupports())
-        return avx512::toFullWidth(in, out, n);
-    if (avx2::cpuSupports())
-        return avx2::toFullWidth(in, out, n);
-    portable::toFullWidth(in, out, n);
+    widestPath().toFullWidth(in, out, n);
 }
 
 void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept
 {
-    if (avx512::cpuSupports())
-        return avx512::toHalfWidth(in, out, n);
-    if (avx2::cpuSupports())
-        return avx2::toHalfWidth(in, out, n);
-    portable::toHalfWidth(in, out, n);
+    widestPath().toHalfWidth(in, out, n);
 }
 
 } // namespace morvik

@@ -2,7 +2,7 @@
 
 #include "memorypolicy.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
@@ -33,16 +33,13 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
     loadIcon();
 }
 
-// The program's icon, when it carries one; otherwise the system's default stays.
+// The program's icon, every size it carries under :/icons; without one the system's
+// default stays.
 void TApplication::loadIcon()
 {
     QIcon icon;
-    for (const char *file : {":/icons/morvik.png", ":/icons/morvik-16.png", ":/icons/morvik-24.png",
-                             ":/icons/morvik-32.png", ":/icons/morvik-48.png"}) {
-        const QString name = QString::fromLatin1(file);
-        if (QFile::exists(name))
-            icon.addFile(name);
-    }
+    for (const QFileInfo &file : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
     if (!icon.isNull())
         setWindowIcon(icon);
 }
