@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unitmapping.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +18,6 @@
 // copies everything else. Which code points change, and into what, is taken from the
 // shared UTF-16 kernel when a filter is made, never written down a second time here.
 namespace morvik::cli {
-
-enum class Direction { ToFull, ToHalf };
 
 class Utf8WidthFilter
 {
