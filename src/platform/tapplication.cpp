@@ -1,7 +1,5 @@
 #include "tapplication.h"
 
-#include "memorypolicy.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -29,7 +27,6 @@ QString demangle(const char *mangled)
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     Application = this;
-    KeepFreedMemoryForReuse();
     loadIcon();
 }
 

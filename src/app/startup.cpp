@@ -1,0 +1,47 @@
+#include "startup.h"
+
+#include "Unit1.h"
+#include "memorypolicy.h"
+#include "tapplication.h"
+#include "tstylemanager.h"
+
+#include <QGuiApplication>
+
+#include <exception>
+
+namespace {
+
+// What desktops and the window manager know the program by.
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Morvik"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("morvik.org"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.morvik.Morvik"));
+}
+
+} // namespace
+
+void CreateForm1(TApplication &application)
+{
+    application.CreateForm(Form1);
+}
+
+int RunMorvik(int &argc, char **argv, MainFormCreator createMainForm)
+{
+    setApplicationIdentity();
+    KeepFreedMemoryForReuse();
+    TApplication application(argc, argv);
+    try {
+        // Whatever must happen before the window exists (the command line, translations)
+        // belongs here, at the start of the sequence.
+        Application->Initialize();
+        Application->setMainFormOnTaskBar(true);
+        TStyleManager::TrySetStyle(QStringLiteral("Luna"), true);
+        createMainForm(application);
+        Application->Run();
+    } catch (...) {
+        return LastChanceHandler(std::current_exception());
+    }
+    return 0;
+}
