@@ -1,9 +1,11 @@
 #include "startup.h"
 
 #include "Unit1.h"
+#include "commandline.h"
 #include "memorypolicy.h"
 #include "tapplication.h"
 #include "tstylemanager.h"
+#include "translations.h"
 
 #include <QGuiApplication>
 
@@ -30,11 +32,11 @@ void CreateForm1(TApplication &application)
 int RunMorvik(int &argc, char **argv, MainFormCreator createMainForm)
 {
     setApplicationIdentity();
+    AnswerHelpAndVersion(argc, argv);
     KeepFreedMemoryForReuse();
     TApplication application(argc, argv);
     try {
-        // Whatever must happen before the window exists (the command line, translations)
-        // belongs here, at the start of the sequence.
+        LoadTranslations();
         Application->Initialize();
         Application->setMainFormOnTaskBar(true);
         TStyleManager::TrySetStyle(QStringLiteral("Luna"), true);
