@@ -136,7 +136,7 @@ void LanguagesTest::commandLine_data()
     QTest::addColumn<QStringList>("expected"); // lines of stdout, in this order
     QTest::addColumn<bool>("whole");           // stdout is exactly these lines
 
-    const QString usage = QStringLiteral("Usage: " MORVIK_PROGRAM " [options]");
+    const QString usage = QStringLiteral("Usage: morvik [options]");
     const QString description =
         QStringLiteral("Converts text between half-width (ASCII) and full-width characters in a window.");
     const QString helpLine = QStringLiteral("  -h, --help     Displays help on commandline options.");
@@ -161,7 +161,7 @@ void LanguagesTest::commandLine_data()
         << c << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("--help")} << 1 << QStringList() << true;
     QTest::newRow("Chinese help")
         << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--help")} << 0
-        << QStringList{QStringLiteral(u"用法：" MORVIK_PROGRAM " [选项]"),
+        << QStringList{QStringLiteral(u"用法：morvik [选项]"),
                        QStringLiteral(u"在窗口中将文本在半角（ASCII）字符与全角字符之间转换。")}
         << false;
 }
