@@ -1,5 +1,7 @@
 #include "tmemo.h"
 
+#include "memorypolicy.h"
+
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -103,6 +105,7 @@ std::size_t TMemo::roomFor(QStringView text)
 // box as it was; given back, it stays in the heap for the document (see memorypolicy.h).
 void TMemo::setText(const QString &text)
 {
+    ReturnFreedMemoryWhenIdle(); // whatever this call and the command around it free
     if (hasText(text))
         return;
     void *room = std::malloc(roomFor(text));
@@ -114,6 +117,7 @@ void TMemo::setText(const QString &text)
 
 void TMemo::Clear()
 {
+    ReturnFreedMemoryWhenIdle();
     clear();
 }
 
