@@ -2,6 +2,7 @@
 // nothing at all when neither exists.
 
 #include "translations.h"
+#include "tstylemanager.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -15,6 +16,8 @@ private slots:
     void cleanup();
     void load_data();
     void load();
+    void styleLoadError_data();
+    void styleLoadError();
 };
 
 namespace {
@@ -68,6 +71,31 @@ void TranslationsTest::load()
     QCOMPARE(QCoreApplication::translate("TStyleManager", "Error"), ownMessage);
     QCOMPARE(QCoreApplication::translate("QWidgetTextControl", "&Undo"), qtMessage);
     QCOMPARE(QGuiApplication::layoutDirection(), direction);
+}
+
+// The message of the error that ends start-up is made before anything shows it.
+void TranslationsTest::styleLoadError_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("failedNames");
+    QTest::addColumn<QString>("message");
+
+    const QStringList one{QStringLiteral("BADSIG")};
+    const QStringList two{QStringLiteral("BADSIG"), QStringLiteral("BROKEN")};
+    QTest::newRow("English, one resource") << QStringLiteral("en_US") << one << QStringLiteral("Unable to load style 'BADSIG'");
+    QTest::newRow("English, two resources") << QStringLiteral("en_US") << two << QStringLiteral("Unable to load styles: BADSIG, BROKEN");
+    QTest::newRow("Chinese, one resource") << QStringLiteral("zh_CN") << one << QStringLiteral(u"无法加载样式“BADSIG”");
+    QTest::newRow("Chinese, two resources") << QStringLiteral("zh_CN") << two << QStringLiteral(u"无法加载样式：BADSIG, BROKEN");
+}
+
+void TranslationsTest::styleLoadError()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, failedNames);
+    QFETCH(QString, message);
+
+    LoadTranslations(QLocale(locale));
+    QCOMPARE(StyleLoadErrorMessage(failedNames), message);
 }
 
 QTEST_MAIN(TranslationsTest)
