@@ -1,0 +1,32 @@
+# Writes a program's manual page from its --help and --version with help2man, and a
+# copy compressed as Debian installs manual pages.
+#
+#   cmake -DHELP2MAN=... -DPROGRAM=... -DNAME=... -DINCLUDE=... -DOUTPUT=page.1
+#         [-DOFFSCREEN=ON] -P GenerateManual.cmake
+
+if(OFFSCREEN)
+    # The window program must not need a display to print its help.
+    set(ENV{QT_QPA_PLATFORM} offscreen)
+endif()
+execute_process(
+    COMMAND ${HELP2MAN} --no-info --section=1 --name=${NAME} --include=${INCLUDE}
+            --output=${OUTPUT}.tmp ${PROGRAM}
+    RESULT_VARIABLE result
+    ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT errors STREQUAL "")
+    file(REMOVE ${OUTPUT}.tmp)
+    message(FATAL_ERROR "help2man failed on ${PROGRAM}: ${result}\n${errors}")
+endif()
+
+# help2man makes the --help's "Exit status:" block a subsection of DESCRIPTION; manual
+# pages give it a section of its own.
+file(READ ${OUTPUT}.tmp page)
+string(REGEX REPLACE "\n\\.SS \"Exit status:\"\n" "\n.SH \"EXIT STATUS\"\n" page "${page}")
+file(WRITE ${OUTPUT} "${page}")
+file(REMOVE ${OUTPUT}.tmp)
+
+# Without a name or time stamp in the header, so that the package is reproducible.
+execute_process(COMMAND gzip -9 -n -c ${OUTPUT} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${OUTPUT}")
+endif()
