@@ -12,6 +12,7 @@
 #include "tmemo.h"
 #include "widthconversion.h"
 
+#include "memorypolicy.h"
 #include "tapplication.h"
 
 #include <QApplication>
@@ -350,7 +351,8 @@ int main(int argc, char *argv[])
     // The window is driven without a display; a platform given by the caller wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv); // the program's own application object and its memory policy
+    KeepFreedMemoryForReuse(); // the program's own memory policy and application object
+    TApplication app(argc, argv);
 
     // Arguments: the sizes to run, in MB (default 1 10 50), e.g. one size for a profile.
     std::vector<double> sizes;

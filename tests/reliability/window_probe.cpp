@@ -9,6 +9,7 @@
 // check passed, 1 when one failed.
 
 #include "Unit1.h"
+#include "memorypolicy.h"
 #include "messageboxes.h"
 #include "tapplication.h"
 #include "tmemo.h"
@@ -184,6 +185,7 @@ int main(int argc, char *argv[])
     const bool oom = std::strcmp(argv[1], "--out-of-memory") == 0;
     const qsizetype units = QByteArray(argv[2]).toLongLong();
 
+    KeepFreedMemoryForReuse(); // as the program does
     TApplication app(argc, argv);
     QTimer boxCloser;
     QObject::connect(&boxCloser, &QTimer::timeout, &reportMessageBoxes);
