@@ -2,15 +2,21 @@
 # copy compressed as Debian installs manual pages.
 #
 #   cmake -DHELP2MAN=... -DPROGRAM=... -DNAME=... -DINCLUDE=... -DOUTPUT=page.1
-#         [-DOFFSCREEN=ON] -P GenerateManual.cmake
+#         [-DOFFSCREEN=ON] [-DVERSION=x.y] -P GenerateManual.cmake
+#
+# VERSION, when given, is used instead of the program's --version.
 
 if(OFFSCREEN)
     # The window program must not need a display to print its help.
     set(ENV{QT_QPA_PLATFORM} offscreen)
 endif()
+set(version_option "")
+if(VERSION)
+    set(version_option --version-string=${VERSION})
+endif()
 execute_process(
     COMMAND ${HELP2MAN} --no-info --section=1 --name=${NAME} --include=${INCLUDE}
-            --output=${OUTPUT}.tmp ${PROGRAM}
+            ${version_option} --output=${OUTPUT}.tmp ${PROGRAM}
     RESULT_VARIABLE result
     ERROR_VARIABLE errors)
 if(NOT result EQUAL 0 OR NOT errors STREQUAL "")

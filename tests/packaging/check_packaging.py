@@ -22,7 +22,7 @@ APP_ID = "org.morvik.Morvik"
 ARGS = None  # filled in by main()
 
 # Lintian warnings that the package keeps on purpose, each with its reason (the same list
-# is in docs/development.md). Errors are never kept.
+# is in docs/development.md), as {"tag [file]": "reason"}. Errors are never kept.
 KEPT_WARNINGS = {
 }
 
@@ -219,12 +219,9 @@ class DebianPackage(unittest.TestCase):
 class Lintian(unittest.TestCase):
     def test_no_errors_and_only_the_kept_warnings(self):
         result = run(["lintian", "--no-tag-display-limit", str(deb_path())])
-        kept = set(KEPT_WARNINGS)
-        if "morvik" not in manual_pages():
-            kept.add("no-manual-page [usr/bin/morvik]")  # no command line, so no page yet
         tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
         unexpected = [tag for tag in tags
-                      if tag.startswith("E: ") or tag.split(": ", 2)[2] not in kept]
+                      if tag.startswith("E: ") or tag.split(": ", 2)[2] not in KEPT_WARNINGS]
         self.assertEqual(unexpected, [], result.stdout)
         self.assertIn(result.returncode, (0, 2), result.stderr)
 
@@ -252,8 +249,6 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(version.stdout.strip(), f"morvik-convert {ARGS.version}")
 
     def test_morvik_prints_its_version(self):
-        if "morvik" not in manual_pages():
-            self.skipTest("this morvik has no command line yet")
         result = run([str(self.bin / "morvik"), "--version"], env=self.env, timeout=30)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(ARGS.version, result.stdout)
