@@ -14,8 +14,10 @@ set(version_option "")
 if(VERSION)
     set(version_option --version-string=${VERSION})
 endif()
+# In the C.UTF-8 locale the programs speak English, and help2man keeps the non-ASCII
+# characters of a --help instead of turning them into question marks.
 execute_process(
-    COMMAND ${HELP2MAN} --no-info --section=1 --name=${NAME} --include=${INCLUDE}
+    COMMAND ${HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --name=${NAME} --include=${INCLUDE}
             ${version_option} --output=${OUTPUT}.tmp ${PROGRAM}
     RESULT_VARIABLE result
     ERROR_VARIABLE errors)

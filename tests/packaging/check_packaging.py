@@ -66,7 +66,13 @@ class ManualPages(unittest.TestCase):
     def test_groff_finds_nothing_to_warn_about(self):
         for name, page in manual_pages().items():
             with self.subTest(page=name):
-                result = run(["groff", "-ww", "-man", "-z", str(page)])
+                command = ["groff", "-ww", "-man", "-z"]
+                if not page.read_bytes().isascii():
+                    # Characters beyond ASCII, as in a --help's examples, need the input
+                    # read as UTF-8 and the terminal device man uses: PostScript fonts
+                    # have no full-width glyphs.
+                    command += ["-k", "-Tutf8"]
+                result = run(command + [str(page)])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
 
