@@ -34,7 +34,12 @@ _morvik_convert()
             compopt -o nospace
             return
             ;;
-        --keep | --backup | --stdin-filename | --encoding)
+        --encoding)
+            # The names iconv knows, as it lists them: "GB18030//".
+            COMPREPLY=($(compgen -W '$(iconv -l 2>/dev/null | command sed -e "s@/*\$@@" -e "s/,//g")' -- "$cur"))
+            return
+            ;;
+        --keep | --backup | --stdin-filename)
             return
             ;;
     esac

@@ -152,6 +152,7 @@ class Completion(unittest.TestCase):
             ("a file name after --", "-- ot", ["other.txt"]),
             ("a value after --period=", "--to-full --period=id", ["ideographic"]),
             ("the next class of a list", "--to-half --only=letters,d", ["letters,digits"]),
+            ("an encoding iconv knows", "--to-half --encoding=GB1803", ["GB18030"]),
         ]
         for name, line, expected in cases:
             with self.subTest(name):
