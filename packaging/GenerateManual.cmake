@@ -17,8 +17,10 @@ endif()
 # In the C.UTF-8 locale the programs speak English, and help2man keeps the non-ASCII
 # characters of a --help instead of turning them into question marks.
 execute_process(
-    COMMAND ${HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --name=${NAME} --include=${INCLUDE}
-            ${version_option} --output=${OUTPUT}.tmp ${PROGRAM}
+    COMMAND ${HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --name=${NAME}
+            --include=${INCLUDE} ${version_option} --output=${OUTPUT}.tmp ${PROGRAM}
+    # A program that opened a window instead of answering would stop the build.
+    TIMEOUT 60
     RESULT_VARIABLE result
     ERROR_VARIABLE errors)
 if(NOT result EQUAL 0 OR NOT errors STREQUAL "")
