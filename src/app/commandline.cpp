@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <vector>
@@ -41,10 +42,13 @@ void AnswerHelpAndVersion(int argc, char **argv)
         return;
 
     // The offscreen platform needs no display, and with a widget application --help-all
-    // lists Qt's own options; given last, it wins over a -platform given before.
+    // lists Qt's own options; given last, it wins over a -platform given before. The
+    // usage line names the program as a user types it, not by the path it was run from.
+    QByteArray programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
     char platformOption[] = "-platform";
     char offscreen[] = "offscreen";
     std::vector<char *> arguments(argv, argv + argc);
+    arguments[0] = programName.data();
     arguments.push_back(platformOption);
     arguments.push_back(offscreen);
     int count = static_cast<int>(arguments.size());

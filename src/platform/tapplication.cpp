@@ -99,6 +99,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
             Terminate();
         return handled;
     } catch (...) {
+        // Only the last resort, for what Qt itself throws: handlers are guarded where
+        // they are connected (connectGuarded), before anything unwinds through Qt.
         HandleException(std::current_exception());
         return false;
     }

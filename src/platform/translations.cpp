@@ -18,8 +18,9 @@ void install(const QLocale &locale, const QString &name, const QString &director
 
 void LoadTranslations(const QLocale &locale, const QString &qtDirectory)
 {
-    // The window's layout is fixed: a right-to-left language of Qt's texts must not mirror it.
-    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    // The window's layout is fixed: a right-to-left language of Qt's texts must not mirror
+    // it. Only Qt's own -reverse does, and that has been applied already.
+    QGuiApplication::setLayoutDirection(QGuiApplication::layoutDirection());
     install(locale, QStringLiteral("qtbase"), qtDirectory);
     install(locale, QStringLiteral("morvik"), QStringLiteral(":/i18n"));
 }
