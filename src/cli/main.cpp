@@ -1,13 +1,13 @@
 // morvik-convert: the width conversion as a command-line filter.
 //
-// File names and data are bytes on this platform, so the arguments are read as they
-// come and the files through POSIX calls: nothing is decoded that does not need to be,
-// and every failure keeps its errno for the message.
+// File names and data are bytes, so the arguments are read as they come and the files
+// through the platform layer: nothing is decoded that does not need to be, and every
+// failure keeps its error code for the message.
 
+#include "platform.h"
 #include "utf8widthfilter.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +16,12 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 using morvik::cli::Direction;
 using morvik::cli::StreamConverter;
 using morvik::cli::StreamResult;
+namespace platform = morvik::cli::platform;
 
 constexpr const char *program = "morvik-convert";
 
@@ -74,22 +72,14 @@ int usageError(const std::string &message)
 
 bool writeAll(const unsigned char *data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
+    const int error = platform::writeAll(platform::standardOutput(), data, size);
+    errno = error;
+    return error == 0;
 }
 
 int outputFailed(int error)
 {
-    complain(std::string("cannot write to standard output: ") + std::strerror(error));
+    complain("cannot write to standard output: " + platform::errorMessage(error));
     return OutputFailed;
 }
 
@@ -143,17 +133,16 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
 [[noreturn]] void outOfMemory()
 {
     static const char message[] = "morvik-convert: out of memory\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+    platform::writeAll(platform::standardError(), reinterpret_cast<const unsigned char *>(message), sizeof message - 1);
     std::_Exit(OutOfMemory);
 }
 
 long readSome(int fd, unsigned char *buffer, std::size_t size)
 {
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0 || errno != EINTR)
-            return long(got);
-    }
+    int error = 0;
+    const long got = platform::read(fd, buffer, size, error);
+    errno = error;
+    return got;
 }
 
 } // namespace
@@ -161,7 +150,7 @@ long readSome(int fd, unsigned char *buffer, std::size_t size)
 int main(int argc, char **argv)
 {
     // A closed pipe must be reported like any other failed write, not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignoreBrokenPipeSignal();
     std::set_new_handler(outOfMemory);
 
     Options options;
@@ -179,25 +168,27 @@ int main(int argc, char **argv)
     for (const char *file : options.files) {
         const bool standardInput = std::strcmp(file, "-") == 0;
         const std::string name = standardInput ? std::string("standard input") : "'" + std::string(file) + "'";
-        const int fd = standardInput ? STDIN_FILENO : ::open(file, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            complain("cannot open " + name + ": " + std::strerror(errno));
-            exitCode = InputFailed;
-            continue;
+        int fd = platform::standardInput();
+        if (!standardInput) {
+            if (const int error = platform::openForReading(file, fd)) {
+                complain("cannot open " + name + ": " + platform::errorMessage(error));
+                exitCode = InputFailed;
+                continue;
+            }
         }
         const StreamResult result = converter.run(
             [fd](unsigned char *buffer, std::size_t size) { return readSome(fd, buffer, size); }, writeAll);
         if (!standardInput)
-            ::close(fd);
+            platform::close(fd);
         if (result.status == StreamResult::WriteFailed)
             return outputFailed(result.error);
         if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + std::strerror(result.error));
+            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
             exitCode = InputFailed;
         }
     }
     // Some file systems report a failed write only when the file is closed.
-    if (::close(STDOUT_FILENO) != 0 && errno != EBADF)
-        return outputFailed(errno);
+    if (const int error = platform::closeStandardOutput())
+        return outputFailed(error);
     return exitCode;
 }
