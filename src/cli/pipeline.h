@@ -31,10 +31,13 @@ public:
 private:
     StreamResult runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
                          bool firstOnly);
+    StreamResult checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
 
+    UnitMapping m_mapping;
     bool m_fast;
     std::size_t m_chunkSize;
     StreamConverter m_converter;
+    Utf8WidthFilter m_filter;
     CharacterFilter m_slow;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;
