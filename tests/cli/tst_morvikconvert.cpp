@@ -211,6 +211,8 @@ void TestMorvikConvert::commandLine_data()
                                         << none << 2 << none << false << QStringLiteral("'--check' cannot be combined");
     QTest::newRow("in place and output") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i"), QStringLiteral("-o"), a, a}
                                          << none << 2 << none << false << QStringLiteral("'--in-place' cannot be combined with '--output'");
+    QTest::newRow("in place refuses a device") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i"), QStringLiteral("/dev/null")}
+                                               << none << 1 << none << false << QStringLiteral("'/dev/null': not a regular file");
     QTest::newRow("format without check") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--format=json")} << none << 2
                                           << none << false << QStringLiteral("'--format' works only with --check");
     QTest::newRow("unknown format") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--format=xml")}
