@@ -366,6 +366,7 @@ void TestMorvikConvert::inPlace()
     QCOMPARE(readFile(changes), QByteArray("Ab 1\n"));
     QCOMPARE(statOf(changes).st_mode & 07777, mode_t(0640));
     QCOMPARE(readFile(changes + QStringLiteral(".orig")), utf8(u"Ａｂ　１\n"));
+    QCOMPARE(statOf(changes + QStringLiteral(".orig")).st_mode & 07777, mode_t(0640));
     // A file that does not change is neither written nor backed up.
     QCOMPARE(statOf(same).st_mtim.tv_sec, sameBefore.st_mtim.tv_sec);
     QCOMPARE(statOf(same).st_ino, sameBefore.st_ino);
