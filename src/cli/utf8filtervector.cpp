@@ -1,0 +1,321 @@
+#include "utf8filterkernel.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#define MORVIK_HAVE_VECTOR_PATHS 1
+#define MORVIK_TARGET(isa) __attribute__((target(isa)))
+#else
+#define MORVIK_TARGET(isa)
+#endif
+
+// One loop for each direction, instantiated for three vector widths. Each vector is
+// stored to the output as it is, then the output pointer moves only over the bytes
+// that are kept, so a stretch without changes costs one load and one store per
+// vector. Towards full width the paths with byte shuffles (AVX2 and AVX-512BW)
+// expand up to sixteen ASCII characters at once into their three-byte forms; the rest
+// of the changes go through the small tables one character at a time. Fewer bytes
+// than a vector at the end take the reference path, which needs no state to resume.
+
+namespace morvik::cli {
+
+#ifdef MORVIK_HAVE_VECTOR_PATHS
+namespace {
+
+#define MORVIK_INLINE inline __attribute__((always_inline))
+
+using Step = Utf8WidthFilter::Step;
+using Find = Utf8WidthFilter::Find;
+
+MORVIK_INLINE unsigned lowestBit(std::uint64_t mask)
+{
+    return unsigned(__builtin_ctzll(mask));
+}
+
+// Sixteen ASCII characters to their three-byte forms, with byte shuffles (SSSE3,
+// which every CPU with AVX2 has).
+struct Expander {
+    __m128i shiftedRows, highBit, nibble;
+    __m128i special[2], specialOn[2], specialBytes[2][3];
+
+    MORVIK_TARGET("ssse3") explicit Expander(const Utf8FilterTables &t)
+    {
+        shiftedRows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.shiftedByNibble.data()));
+        highBit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0);
+        nibble = _mm_set1_epi8(0x0F);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Utf8FilterTables::Special &s = t.specials[i];
+            special[i] = _mm_set1_epi8(char(s.byte));
+            specialOn[i] = _mm_set1_epi8(i < t.specialCount ? char(-1) : 0);
+            for (std::size_t k = 0; k < 3; ++k)
+                specialBytes[i][k] = _mm_set1_epi8(char(s.utf8[k]));
+        }
+    }
+
+    // How many of the first bytes of x expand (0-16); the masks of the specials.
+    MORVIK_TARGET("ssse3") MORVIK_INLINE unsigned run(__m128i x, __m128i isSpecial[2]) const
+    {
+        const __m128i low = _mm_and_si128(x, nibble);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
+        const __m128i bits = _mm_and_si128(_mm_shuffle_epi8(shiftedRows, low), _mm_shuffle_epi8(highBit, high));
+        __m128i no = _mm_cmpeq_epi8(bits, _mm_setzero_si128());
+        for (std::size_t i = 0; i < 2; ++i) {
+            isSpecial[i] = _mm_and_si128(_mm_cmpeq_epi8(x, special[i]), specialOn[i]);
+            no = _mm_andnot_si128(isSpecial[i], no);
+        }
+        return unsigned(__builtin_ctz(unsigned(_mm_movemask_epi8(no)) | 0x10000u));
+    }
+
+    // Stores the 48 bytes of all sixteen; the caller keeps three per expanded byte.
+    MORVIK_TARGET("ssse3") MORVIK_INLINE void expand(__m128i x, const __m128i isSpecial[2], unsigned char *o) const
+    {
+        // c + U+FEE0 is U+FF00 + (c - 0x20): EF, then BC or BD, then 80 + the low six bits.
+        const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(0x20));
+        __m128i parts[3] = {
+            _mm_set1_epi8(char(0xEF)),
+            _mm_sub_epi8(_mm_set1_epi8(char(0xBC)), _mm_cmpgt_epi8(x, _mm_set1_epi8(0x5F))),
+            _mm_or_si128(_mm_set1_epi8(char(0x80)), _mm_and_si128(offset, _mm_set1_epi8(0x3F))),
+        };
+        for (std::size_t i = 0; i < 2; ++i) {
+            for (std::size_t k = 0; k < 3; ++k)
+                parts[k] = _mm_or_si128(_mm_and_si128(isSpecial[i], specialBytes[i][k]),
+                                        _mm_andnot_si128(isSpecial[i], parts[k]));
+        }
+        // Output byte j of the 48 is part j % 3 of character j / 3.
+        alignas(16) static constexpr signed char order[3][3][16] = {
+            {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
+             {-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
+             {-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1}},
+            {{-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1},
+             {5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10},
+             {-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1}},
+            {{-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1},
+             {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1},
+             {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
+        };
+        for (std::size_t v = 0; v < 3; ++v) {
+            __m128i bytes = _mm_setzero_si128();
+            for (std::size_t k = 0; k < 3; ++k)
+                bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(parts[k], _mm_load_si128(reinterpret_cast<const __m128i *>(order[v][k]))));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * v), bytes);
+        }
+    }
+};
+
+// The vector widths. Each gives loads, stores and the bit masks of the bytes where a
+// change may start.
+struct Sse2 {
+    using V = __m128i;
+    static constexpr std::size_t width = 16;
+    static constexpr bool shuffles = false;
+
+    struct Full {
+        explicit Full(const Utf8FilterTables &) { }
+        // Printable ASCII; the table tells which of it changes.
+        MORVIK_INLINE std::uint64_t stops(V v) const
+        {
+            const V d = _mm_sub_epi8(v, _mm_set1_epi8(0x20));
+            return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(0x5E)), d)));
+        }
+    };
+
+    static MORVIK_INLINE V load(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const V *>(p)); }
+    static MORVIK_INLINE void store(unsigned char *p, V v) { _mm_storeu_si128(reinterpret_cast<V *>(p), v); }
+    // E3 80, EF BC or EF BD.
+    static MORVIK_INLINE std::uint64_t halfStops(V v, V next)
+    {
+        const V e3 = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE3))), _mm_cmpeq_epi8(next, _mm_set1_epi8(char(0x80))));
+        const V ef = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEF))),
+                                   _mm_cmpeq_epi8(_mm_or_si128(next, _mm_set1_epi8(1)), _mm_set1_epi8(char(0xBD))));
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(e3, ef)));
+    }
+};
+
+struct Avx2 {
+    using V = __m256i;
+    static constexpr std::size_t width = 32;
+    static constexpr bool shuffles = true;
+
+    // The ASCII characters that change, looked up by nibbles.
+    struct Full {
+        V rows, highBit, nibble;
+        MORVIK_TARGET("avx2") explicit Full(const Utf8FilterTables &t)
+        {
+            rows = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.changedByNibble.data())));
+            highBit = _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0));
+            nibble = _mm256_set1_epi8(0x0F);
+        }
+        MORVIK_TARGET("avx2") MORVIK_INLINE std::uint64_t stops(V v) const
+        {
+            const V low = _mm256_and_si256(v, nibble);
+            const V high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+            const V bits = _mm256_and_si256(_mm256_shuffle_epi8(rows, low), _mm256_shuffle_epi8(highBit, high));
+            return ~std::uint64_t(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, _mm256_setzero_si256()))))
+                & 0xFFFFFFFFu;
+        }
+    };
+
+    MORVIK_TARGET("avx2") static MORVIK_INLINE V load(const unsigned char *p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const V *>(p));
+    }
+    MORVIK_TARGET("avx2") static MORVIK_INLINE void store(unsigned char *p, V v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<V *>(p), v);
+    }
+    MORVIK_TARGET("avx2") static MORVIK_INLINE std::uint64_t halfStops(V v, V next)
+    {
+        const V e3 = _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE3))),
+                                      _mm256_cmpeq_epi8(next, _mm256_set1_epi8(char(0x80))));
+        const V ef = _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xEF))),
+                                      _mm256_cmpeq_epi8(_mm256_or_si256(next, _mm256_set1_epi8(1)),
+                                                        _mm256_set1_epi8(char(0xBD))));
+        return unsigned(_mm256_movemask_epi8(_mm256_or_si256(e3, ef)));
+    }
+};
+
+struct Avx512 {
+    using V = __m512i;
+    static constexpr std::size_t width = 64;
+    static constexpr bool shuffles = true;
+
+    struct Full {
+        V rows, highBit, nibble;
+        MORVIK_TARGET("avx512bw") explicit Full(const Utf8FilterTables &t)
+        {
+            // Each 128-bit lane looks up in its own copy of the tables.
+            alignas(64) unsigned char lanes[2][64];
+            for (std::size_t i = 0; i < 64; ++i) {
+                lanes[0][i] = t.changedByNibble[i % 16];
+                lanes[1][i] = i % 16 < 8 ? static_cast<unsigned char>(1u << (i % 16)) : 0;
+            }
+            rows = _mm512_load_si512(lanes[0]);
+            highBit = _mm512_load_si512(lanes[1]);
+            nibble = _mm512_set1_epi8(0x0F);
+        }
+        MORVIK_TARGET("avx512bw") MORVIK_INLINE std::uint64_t stops(V v) const
+        {
+            const V low = _mm512_and_si512(v, nibble);
+            const V high = _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble);
+            return _mm512_test_epi8_mask(_mm512_shuffle_epi8(rows, low), _mm512_shuffle_epi8(highBit, high));
+        }
+    };
+
+    MORVIK_TARGET("avx512bw") static MORVIK_INLINE V load(const unsigned char *p) { return _mm512_loadu_si512(p); }
+    MORVIK_TARGET("avx512bw") static MORVIK_INLINE void store(unsigned char *p, V v) { _mm512_storeu_si512(p, v); }
+    MORVIK_TARGET("avx512bw") static MORVIK_INLINE std::uint64_t halfStops(V v, V next)
+    {
+        const __mmask64 e3 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE3)))
+            & _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(char(0x80)));
+        const __mmask64 ef = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xEF)))
+            & _mm512_cmpeq_epi8_mask(_mm512_or_si512(next, _mm512_set1_epi8(1)), _mm512_set1_epi8(char(0xBD)));
+        return e3 | ef;
+    }
+};
+
+MORVIK_INLINE unsigned char *put(unsigned char *o, const Utf8Bytes &bytes)
+{
+    std::memcpy(o, bytes.data(), 4);
+    return o + bytes[3];
+}
+
+MORVIK_INLINE Step finish(const Utf8FilterTables &t, const unsigned char *in, std::size_t p, std::size_t n,
+                          unsigned char *out, unsigned char *o, bool atEnd)
+{
+    const Step rest = utf8reference::convert(t, in + p, n - p, o, atEnd);
+    return {p + rest.consumed, std::size_t(o - out) + rest.written};
+}
+
+} // namespace
+
+#if defined(__clang__)
+#define MORVIK_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define MORVIK_BEGIN_AVX512 _Pragma("clang attribute push(__attribute__((target(\"avx512bw\"))), apply_to = function)")
+#define MORVIK_END_TARGET _Pragma("clang attribute pop")
+#else
+#define MORVIK_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define MORVIK_BEGIN_AVX512 _Pragma("GCC push_options") _Pragma("GCC target(\"avx512bw\")")
+#define MORVIK_END_TARGET _Pragma("GCC pop_options")
+#endif
+
+// Each path's loops are compiled inside a region built for its instructions, so that
+// the helpers inline into them.
+#define MORVIK_UTF8_PATH_FUNCTIONS                                                                               \
+    Step convert(const Utf8FilterTables &t, const unsigned char *in, std::size_t n, unsigned char *out,         \
+                 bool atEnd) noexcept                                                                          \
+    {                                                                                                            \
+        return convertChunk(t, in, n, out, atEnd);                                                               \
+    }                                                                                                            \
+    Find findChange(const Utf8FilterTables &t, const unsigned char *in, std::size_t n, bool atEnd) noexcept     \
+    {                                                                                                            \
+        return findFirstChange(t, in, n, atEnd);                                                                 \
+    }
+
+namespace utf8sse2 {
+bool cpuSupports() noexcept
+{
+    return true;
+}
+namespace {
+using W = Sse2;
+#include "utf8filterloops.h"
+} // namespace
+MORVIK_UTF8_PATH_FUNCTIONS
+} // namespace utf8sse2
+
+namespace utf8avx2 {
+bool cpuSupports() noexcept
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+MORVIK_BEGIN_AVX2
+namespace {
+using W = Avx2;
+#include "utf8filterloops.h"
+} // namespace
+MORVIK_UTF8_PATH_FUNCTIONS
+MORVIK_END_TARGET
+} // namespace utf8avx2
+
+namespace utf8avx512 {
+bool cpuSupports() noexcept
+{
+    static const bool has = __builtin_cpu_supports("avx512bw");
+    return has;
+}
+MORVIK_BEGIN_AVX512
+namespace {
+using W = Avx512;
+#include "utf8filterloops.h"
+} // namespace
+MORVIK_UTF8_PATH_FUNCTIONS
+MORVIK_END_TARGET
+} // namespace utf8avx512
+
+#else
+
+// Without x86 vectors the paths are never chosen; they exist so that tests still link.
+#define MORVIK_UTF8_FALLBACK(ns)                                                                                \
+    namespace ns {                                                                                               \
+    bool cpuSupports() noexcept { return false; }                                                                \
+    Utf8WidthFilter::Step convert(const Utf8FilterTables &t, const unsigned char *in, std::size_t n,             \
+                                  unsigned char *out, bool atEnd) noexcept                                       \
+    {                                                                                                            \
+        return utf8reference::convert(t, in, n, out, atEnd);                                                     \
+    }                                                                                                            \
+    Utf8WidthFilter::Find findChange(const Utf8FilterTables &t, const unsigned char *in, std::size_t n,          \
+                                     bool atEnd) noexcept                                                        \
+    {                                                                                                            \
+        return utf8reference::findChange(t, in, n, atEnd);                                                       \
+    }                                                                                                            \
+    }
+MORVIK_UTF8_FALLBACK(utf8sse2)
+MORVIK_UTF8_FALLBACK(utf8avx2)
+MORVIK_UTF8_FALLBACK(utf8avx512)
+#undef MORVIK_UTF8_FALLBACK
+
+#endif
+
+} // namespace morvik::cli
