@@ -40,6 +40,22 @@ struct Utf8FilterTables {
     std::array<Special, 2> specials{};
     std::size_t specialCount = 0;
 
+    // Towards half width, the full-width forms U+FF00 + i that become ASCII 0x20 + i,
+    // i = (second byte & 1) << 6 | (third byte & 0x3F): for each low nibble of i, a bit
+    // per i >> 4. The vector paths compute those and shrink the text in place.
+    std::array<std::uint8_t, 16> narrowedByNibble{};
+    // Up to two of E3 80 xx that become one ASCII byte (the ideographic space and full
+    // stop in the kernel's mapping).
+    struct NarrowSpecial {
+        unsigned char third;
+        unsigned char ascii;
+    };
+    std::array<NarrowSpecial, 2> narrowSpecials{};
+    std::size_t narrowSpecialCount = 0;
+    // Whether every change towards half width is one of those; otherwise the vector
+    // paths leave the others to the table.
+    bool allChangesNarrow = true;
+
     // Index into wide of the sequence lead, b1, b2 (a sequence the rules let change).
     static std::size_t wideIndex(unsigned lead, unsigned b1, unsigned b2) noexcept
     {

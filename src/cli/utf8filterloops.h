@@ -51,6 +51,7 @@ MORVIK_INLINE Step convertToHalf(const Utf8FilterTables &t, const unsigned char 
 {
     std::size_t p = 0;
     unsigned char *o = out;
+    [[maybe_unused]] const Narrower narrower(t);
     // Each vector is tested with the bytes after it, so one more byte must be there.
     while (n - p > W::width) {
         const W::V v = W::load(in + p);
@@ -64,6 +65,21 @@ MORVIK_INLINE Step convertToHalf(const Utf8FilterTables &t, const unsigned char 
         const std::size_t keep = lowestBit(stops);
         p += keep;
         o += keep;
+        if constexpr (W::shuffles) {
+            // Changes often come close together: sixteen bytes at a time while there are any.
+            bool found = true;
+            while (found && n - p >= 18) {
+                const std::size_t took = narrower.convert(in + p, o, found);
+                if (took == 0)
+                    break;
+                p += took;
+            }
+            if (found && n - p >= 18) {
+                o = put(o, t.wide[Utf8FilterTables::wideIndex(in[p], in[p + 1], in[p + 2])]);
+                p += 3;
+            }
+            continue;
+        }
         if (n - p < 3)
             break;
         const unsigned b2 = in[p + 2];

@@ -39,7 +39,7 @@ struct Expander {
     __m128i shiftedRows, highBit, nibble;
     __m128i special[2], specialOn[2], specialBytes[2][3];
 
-    MORVIK_TARGET("ssse3") explicit Expander(const Utf8FilterTables &t)
+    explicit Expander(const Utf8FilterTables &t)
     {
         shiftedRows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.shiftedByNibble.data()));
         highBit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0);
@@ -100,6 +100,97 @@ struct Expander {
                 bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(parts[k], _mm_load_si128(reinterpret_cast<const __m128i *>(order[v][k]))));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * v), bytes);
         }
+    }
+};
+
+// The positions of the set bits of every byte, for shuffling kept bytes together.
+struct CompactTable {
+    unsigned char index[256][8]{};
+    unsigned char count[256]{};
+    constexpr CompactTable()
+    {
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned k = 0;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                if (m & (1u << bit))
+                    index[m][k++] = static_cast<unsigned char>(bit);
+            }
+            count[m] = static_cast<unsigned char>(k);
+        }
+    }
+};
+constexpr CompactTable compactTable;
+
+// Sixteen bytes towards half width at once, with byte shuffles: every full-width form
+// or ideographic character that becomes one ASCII byte is replaced by it in place and
+// its two continuation bytes are dropped.
+struct Narrower {
+    __m128i rows, highBit, special[2], specialOn[2], specialValue[2];
+    bool allNarrow;
+
+    // SSE2 only, so that the SSE2 path, which never calls convert(), may make one.
+    explicit Narrower(const Utf8FilterTables &t)
+    {
+        rows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.narrowedByNibble.data()));
+        highBit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0);
+        for (std::size_t i = 0; i < 2; ++i) {
+            special[i] = _mm_set1_epi8(char(t.narrowSpecials[i].third));
+            specialOn[i] = _mm_set1_epi8(i < t.narrowSpecialCount ? char(-1) : 0);
+            specialValue[i] = _mm_set1_epi8(char(t.narrowSpecials[i].ascii));
+        }
+        allNarrow = t.allChangesNarrow;
+    }
+
+    // Converts the sequences that start in in[0..16), which must be followed by two
+    // more bytes, and returns how many bytes it took (0 when the first sequence needs
+    // the table). Those that start at 14 or 15 are left for the next call. found tells
+    // whether there was any candidate at all.
+    MORVIK_TARGET("ssse3") MORVIK_INLINE std::size_t convert(const unsigned char *in, unsigned char *&o, bool &found) const
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2));
+        const __m128i isEF = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xEF))),
+                                           _mm_cmpeq_epi8(_mm_or_si128(x1, _mm_set1_epi8(1)), _mm_set1_epi8(char(0xBD))));
+        const __m128i isE3 = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xE3))),
+                                           _mm_cmpeq_epi8(x1, _mm_set1_epi8(char(0x80))));
+        const __m128i third = _mm_cmpeq_epi8(_mm_and_si128(x2, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)));
+
+        // i = (x1 & 1) << 6 | (x2 & 0x3F), looked up by its low nibble and i >> 4.
+        const __m128i odd = _mm_and_si128(x1, _mm_set1_epi8(1));
+        const __m128i low = _mm_and_si128(x2, _mm_set1_epi8(0x0F));
+        const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x2, 4), _mm_set1_epi8(3)),
+                                          _mm_add_epi8(_mm_add_epi8(odd, odd), _mm_add_epi8(odd, odd)));
+        const __m128i bits = _mm_and_si128(_mm_shuffle_epi8(rows, low), _mm_shuffle_epi8(highBit, high));
+        __m128i narrow = _mm_andnot_si128(_mm_cmpeq_epi8(bits, _mm_setzero_si128()), _mm_and_si128(isEF, third));
+        // U+FF00 + i is 0x20 + i: x2 - 0x20 after EF BD, x2 - 0x60 after EF BC.
+        __m128i value = _mm_add_epi8(_mm_sub_epi8(x2, _mm_set1_epi8(0x20)),
+                                     _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(char(0xBC))), _mm_set1_epi8(char(0xC0))));
+        for (std::size_t i = 0; i < 2; ++i) {
+            const __m128i hit = _mm_and_si128(_mm_and_si128(isE3, _mm_cmpeq_epi8(x2, special[i])), specialOn[i]);
+            narrow = _mm_or_si128(narrow, hit);
+            value = _mm_or_si128(_mm_and_si128(hit, specialValue[i]), _mm_andnot_si128(hit, value));
+        }
+        const __m128i y = _mm_or_si128(_mm_and_si128(narrow, value), _mm_andnot_si128(narrow, x));
+
+        unsigned leads = unsigned(_mm_movemask_epi8(narrow));
+        const unsigned candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(isEF, isE3), third)));
+        found = candidates != 0;
+        // Others that change need the table; a candidate that stays is copied.
+        const unsigned others = allNarrow ? 0 : candidates & ~leads;
+        const unsigned end = unsigned(__builtin_ctz((leads & 0xC000u) | others | 0x10000u));
+        const unsigned inside = (1u << end) - 1;
+        leads &= inside;
+        const unsigned keep = ~((leads << 1) | (leads << 2)) & inside;
+
+        const __m128i lowIndex = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(compactTable.index[keep & 0xFF]));
+        const __m128i highIndex = _mm_add_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(compactTable.index[keep >> 8])), _mm_set1_epi8(8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(y, lowIndex));
+        o += compactTable.count[keep & 0xFF];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(y, highIndex));
+        o += compactTable.count[keep >> 8];
+        return end;
     }
 };
 

@@ -87,6 +87,27 @@ Utf8WidthFilter::Utf8WidthFilter(const UnitMapping &mapping)
         t.wide[128 + i] = t.unit[0xFF40 + i];
     }
 
+    if (direction == Direction::ToHalf) {
+        for (unsigned i = 0; i < 128; ++i) {
+            const char16_t from = char16_t(0xFF00 + i);
+            const char16_t to = mapping(from);
+            if (to == 0x20 + i)
+                t.narrowedByNibble[i & 0x0F] |= std::uint8_t(1u << (i >> 4));
+            else if (to != from)
+                t.allChangesNarrow = false;
+        }
+        for (unsigned i = 0; i < 64; ++i) {
+            const char16_t from = char16_t(0x3000 + i);
+            const char16_t to = mapping(from);
+            if (to == from)
+                continue;
+            if (to < 0x80 && t.narrowSpecialCount < t.narrowSpecials.size())
+                t.narrowSpecials[t.narrowSpecialCount++] = {static_cast<unsigned char>(0x80 + i), static_cast<unsigned char>(to)};
+            else
+                t.allChangesNarrow = false;
+        }
+    }
+
     if (direction == Direction::ToFull) {
         for (unsigned b = 0x20; b <= 0x7E; ++b) {
             const char16_t to = mapping(char16_t(b));
