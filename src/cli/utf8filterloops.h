@@ -7,42 +7,42 @@ MORVIK_INLINE Step convertToFull(const Utf8FilterTables &t, const unsigned char 
     const W::Full scan(t);
     std::size_t p = 0;
     unsigned char *o = out;
-    if constexpr (W::shuffles) {
-        const Expander expander(t);
-        while (n - p >= W::width) {
-            const W::V v = W::load(in + p);
-            W::store(o, v);
-            const std::uint64_t stops = scan.stops(v);
-            const std::size_t keep = stops == 0 ? W::width : lowestBit(stops);
-            if (keep > 0) {
-                p += keep;
-                o += keep;
-                continue;
-            }
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p));
-            __m128i isSpecial[2];
-            const unsigned run = expander.run(x, isSpecial);
-            if (run > 0) {
-                expander.expand(x, isSpecial, o);
-                p += run;
-                o += 3 * run;
-            } else {
-                o = put(o, t.ascii[in[p++]]);
-            }
-        }
-    } else {
-        while (n - p >= W::width) {
-            const W::V v = W::load(in + p);
-            W::store(o, v);
-            const std::uint64_t stops = scan.stops(v);
-            const std::size_t keep = stops == 0 ? W::width : lowestBit(stops);
+#if MORVIK_SHUFFLES
+    const Expander expander(t);
+    while (n - p >= W::width) {
+        const W::V v = W::load(in + p);
+        W::store(o, v);
+        const std::uint64_t stops = scan.stops(v);
+        const std::size_t keep = stops == 0 ? W::width : lowestBit(stops);
+        if (keep > 0) {
             p += keep;
             o += keep;
-            // ASCII that follows goes through the table without a branch per byte.
-            while (p < n && in[p] < 0x80)
-                o = put(o, t.ascii[in[p++]]);
+            continue;
+        }
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p));
+        __m128i isSpecial[2];
+        const unsigned run = expander.run(x, isSpecial);
+        if (run > 0) {
+            expander.expand(x, isSpecial, o);
+            p += run;
+            o += 3 * run;
+        } else {
+            o = put(o, t.ascii[in[p++]]);
         }
     }
+#else
+    while (n - p >= W::width) {
+        const W::V v = W::load(in + p);
+        W::store(o, v);
+        const std::uint64_t stops = scan.stops(v);
+        const std::size_t keep = stops == 0 ? W::width : lowestBit(stops);
+        p += keep;
+        o += keep;
+        // ASCII that follows goes through the table without a branch per byte.
+        while (p < n && in[p] < 0x80)
+            o = put(o, t.ascii[in[p++]]);
+    }
+#endif
     return finish(t, in, p, n, out, o, atEnd);
 }
 
@@ -51,8 +51,30 @@ MORVIK_INLINE Step convertToHalf(const Utf8FilterTables &t, const unsigned char 
 {
     std::size_t p = 0;
     unsigned char *o = out;
-    [[maybe_unused]] const Narrower narrower(t);
-    // Each vector is tested with the bytes after it, so one more byte must be there.
+#if MORVIK_SHUFFLES
+    // A block is tested with the two bytes after it, which must be there.
+    const W::Half half(t);
+    while (n - p >= W::width + 2) {
+        const W::Half::Block block = half.block(in + p);
+        if ((block.leads | block.others) == 0) {
+            W::store(o, block.x);
+            p += W::width;
+            o += W::width;
+            continue;
+        }
+        std::uint64_t leads = block.leads;
+        std::uint64_t keep = 0;
+        const std::size_t end = takeBlock(leads, block.others, W::width, keep);
+        if (end == 0) {
+            o = put(o, t.wide[Utf8FilterTables::wideIndex(in[p], in[p + 1], in[p + 2])]);
+            p += 3;
+            continue;
+        }
+        o = W::Half::compactBlock(block.y, keep, o);
+        p += end;
+    }
+#else
+    // Each vector is tested with the byte after it, which must be there.
     while (n - p > W::width) {
         const W::V v = W::load(in + p);
         W::store(o, v);
@@ -65,21 +87,6 @@ MORVIK_INLINE Step convertToHalf(const Utf8FilterTables &t, const unsigned char 
         const std::size_t keep = lowestBit(stops);
         p += keep;
         o += keep;
-        if constexpr (W::shuffles) {
-            // Changes often come close together: sixteen bytes at a time while there are any.
-            bool found = true;
-            while (found && n - p >= 18) {
-                const std::size_t took = narrower.convert(in + p, o, found);
-                if (took == 0)
-                    break;
-                p += took;
-            }
-            if (found && n - p >= 18) {
-                o = put(o, t.wide[Utf8FilterTables::wideIndex(in[p], in[p + 1], in[p + 2])]);
-                p += 3;
-            }
-            continue;
-        }
         if (n - p < 3)
             break;
         const unsigned b2 = in[p + 2];
@@ -90,6 +97,7 @@ MORVIK_INLINE Step convertToHalf(const Utf8FilterTables &t, const unsigned char 
         o = put(o, t.wide[Utf8FilterTables::wideIndex(in[p], in[p + 1], b2)]);
         p += 3;
     }
+#endif
     return finish(t, in, p, n, out, o, atEnd);
 }
 

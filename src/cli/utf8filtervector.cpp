@@ -121,78 +121,34 @@ struct CompactTable {
 };
 constexpr CompactTable compactTable;
 
-// Sixteen bytes towards half width at once, with byte shuffles: every full-width form
-// or ideographic character that becomes one ASCII byte is replaced by it in place and
-// its two continuation bytes are dropped.
-struct Narrower {
-    __m128i rows, highBit, special[2], specialOn[2], specialValue[2];
-    bool allNarrow;
+// Stores the bytes of lane whose bits are set in keep (16 bits) one after another at
+// o, and returns the end of them; up to 16 bytes after each half may be overwritten.
+MORVIK_TARGET("ssse3") MORVIK_INLINE unsigned char *compact(__m128i lane, unsigned keep, unsigned char *o)
+{
+    const unsigned low = keep & 0xFF;
+    const unsigned high = (keep >> 8) & 0xFF;
+    const __m128i lowIndex = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(compactTable.index[low]));
+    const __m128i highIndex = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(compactTable.index[high])),
+                                           _mm_set1_epi8(8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(lane, lowIndex));
+    o += compactTable.count[low];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(lane, highIndex));
+    return o + compactTable.count[high];
+}
 
-    // SSE2 only, so that the SSE2 path, which never calls convert(), may make one.
-    explicit Narrower(const Utf8FilterTables &t)
-    {
-        rows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.narrowedByNibble.data()));
-        highBit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0);
-        for (std::size_t i = 0; i < 2; ++i) {
-            special[i] = _mm_set1_epi8(char(t.narrowSpecials[i].third));
-            specialOn[i] = _mm_set1_epi8(i < t.narrowSpecialCount ? char(-1) : 0);
-            specialValue[i] = _mm_set1_epi8(char(t.narrowSpecials[i].ascii));
-        }
-        allNarrow = t.allChangesNarrow;
-    }
-
-    // Converts the sequences that start in in[0..16), which must be followed by two
-    // more bytes, and returns how many bytes it took (0 when the first sequence needs
-    // the table). Those that start at 14 or 15 are left for the next call. found tells
-    // whether there was any candidate at all.
-    MORVIK_TARGET("ssse3") MORVIK_INLINE std::size_t convert(const unsigned char *in, unsigned char *&o, bool &found) const
-    {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1));
-        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2));
-        const __m128i isEF = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xEF))),
-                                           _mm_cmpeq_epi8(_mm_or_si128(x1, _mm_set1_epi8(1)), _mm_set1_epi8(char(0xBD))));
-        const __m128i isE3 = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xE3))),
-                                           _mm_cmpeq_epi8(x1, _mm_set1_epi8(char(0x80))));
-        const __m128i third = _mm_cmpeq_epi8(_mm_and_si128(x2, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)));
-
-        // i = (x1 & 1) << 6 | (x2 & 0x3F), looked up by its low nibble and i >> 4.
-        const __m128i odd = _mm_and_si128(x1, _mm_set1_epi8(1));
-        const __m128i low = _mm_and_si128(x2, _mm_set1_epi8(0x0F));
-        const __m128i high = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x2, 4), _mm_set1_epi8(3)),
-                                          _mm_add_epi8(_mm_add_epi8(odd, odd), _mm_add_epi8(odd, odd)));
-        const __m128i bits = _mm_and_si128(_mm_shuffle_epi8(rows, low), _mm_shuffle_epi8(highBit, high));
-        __m128i narrow = _mm_andnot_si128(_mm_cmpeq_epi8(bits, _mm_setzero_si128()), _mm_and_si128(isEF, third));
-        // U+FF00 + i is 0x20 + i: x2 - 0x20 after EF BD, x2 - 0x60 after EF BC.
-        __m128i value = _mm_add_epi8(_mm_sub_epi8(x2, _mm_set1_epi8(0x20)),
-                                     _mm_and_si128(_mm_cmpeq_epi8(x1, _mm_set1_epi8(char(0xBC))), _mm_set1_epi8(char(0xC0))));
-        for (std::size_t i = 0; i < 2; ++i) {
-            const __m128i hit = _mm_and_si128(_mm_and_si128(isE3, _mm_cmpeq_epi8(x2, special[i])), specialOn[i]);
-            narrow = _mm_or_si128(narrow, hit);
-            value = _mm_or_si128(_mm_and_si128(hit, specialValue[i]), _mm_andnot_si128(hit, value));
-        }
-        const __m128i y = _mm_or_si128(_mm_and_si128(narrow, value), _mm_andnot_si128(narrow, x));
-
-        unsigned leads = unsigned(_mm_movemask_epi8(narrow));
-        const unsigned candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_or_si128(isEF, isE3), third)));
-        found = candidates != 0;
-        // Others that change need the table; a candidate that stays is copied.
-        const unsigned others = allNarrow ? 0 : candidates & ~leads;
-        const unsigned end = unsigned(__builtin_ctz((leads & 0xC000u) | others | 0x10000u));
-        const unsigned inside = (1u << end) - 1;
-        leads &= inside;
-        const unsigned keep = ~((leads << 1) | (leads << 2)) & inside;
-
-        const __m128i lowIndex = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(compactTable.index[keep & 0xFF]));
-        const __m128i highIndex = _mm_add_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(compactTable.index[keep >> 8])), _mm_set1_epi8(8));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(y, lowIndex));
-        o += compactTable.count[keep & 0xFF];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(y, highIndex));
-        o += compactTable.count[keep >> 8];
-        return end;
-    }
-};
+// How many bytes of a block of width bytes to take: up to the first sequence that
+// needs the table, and not a lead in the last two bytes, whose sequence goes on in
+// the next block. Drops the continuation bytes of the leads taken from keep.
+MORVIK_INLINE std::size_t takeBlock(std::uint64_t &leads, std::uint64_t others, std::size_t width, std::uint64_t &keep)
+{
+    const std::uint64_t all = width == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << width) - 1;
+    const std::uint64_t stop = (leads & (std::uint64_t(3) << (width - 2))) | others;
+    const std::size_t end = stop == 0 ? width : lowestBit(stop);
+    const std::uint64_t inside = end == 64 ? all : (std::uint64_t(1) << end) - 1;
+    leads &= inside;
+    keep = ~((leads << 1) | (leads << 2)) & inside;
+    return end;
+}
 
 // The vector widths. Each gives loads, stores and the bit masks of the bytes where a
 // change may start.
@@ -264,6 +220,62 @@ struct Avx2 {
                                                         _mm256_set1_epi8(char(0xBD))));
         return unsigned(_mm256_movemask_epi8(_mm256_or_si256(e3, ef)));
     }
+
+    // Towards half width, 32 bytes at once with byte shuffles: every full-width form or
+    // ideographic character that becomes one ASCII byte is replaced by it at its lead
+    // and its two continuation bytes are dropped.
+    struct Half {
+        // The text, the text with every character that becomes one ASCII byte replaced
+        // by that byte at its lead, the bits of those leads, and of the other sequences
+        // that change, which need the table.
+        struct Block {
+            V x, y;
+            std::uint64_t leads, others;
+        };
+        V rows, highBit, special[2], specialValue[2];
+        std::uint64_t allNarrow;
+        std::size_t specials;
+        MORVIK_TARGET("avx2") explicit Half(const Utf8FilterTables &t)
+        {
+            rows = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t.narrowedByNibble.data())));
+            highBit = _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0));
+            specials = t.narrowSpecialCount;
+            for (std::size_t i = 0; i < 2; ++i) {
+                special[i] = _mm256_set1_epi8(char(t.narrowSpecials[i].third));
+                specialValue[i] = _mm256_set1_epi8(char(t.narrowSpecials[i].ascii));
+            }
+            allNarrow = t.allChangesNarrow;
+        }
+        MORVIK_TARGET("avx2") MORVIK_INLINE Block block(const unsigned char *in) const
+        {
+            const V x = load(in), x1 = load(in + 1), x2 = load(in + 2);
+            const V isEF = _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xEF))),
+                                            _mm256_cmpeq_epi8(_mm256_or_si256(x1, _mm256_set1_epi8(1)), _mm256_set1_epi8(char(0xBD))));
+            const V isE3 = _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xE3))),
+                                            _mm256_cmpeq_epi8(x1, _mm256_set1_epi8(char(0x80))));
+            const V third = _mm256_cmpeq_epi8(_mm256_and_si256(x2, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)));
+            const V odd = _mm256_and_si256(x1, _mm256_set1_epi8(1));
+            const V low = _mm256_and_si256(x2, _mm256_set1_epi8(0x0F));
+            const V high = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(x2, 4), _mm256_set1_epi8(3)), _mm256_slli_epi16(odd, 2));
+            const V bits = _mm256_and_si256(_mm256_shuffle_epi8(rows, low), _mm256_shuffle_epi8(highBit, high));
+            V narrow = _mm256_andnot_si256(_mm256_cmpeq_epi8(bits, _mm256_setzero_si256()), _mm256_and_si256(isEF, third));
+            V value = _mm256_add_epi8(_mm256_sub_epi8(x2, _mm256_set1_epi8(0x20)),
+                                      _mm256_and_si256(_mm256_cmpeq_epi8(x1, _mm256_set1_epi8(char(0xBC))), _mm256_set1_epi8(char(0xC0))));
+            for (std::size_t i = 0; i < specials; ++i) {
+                const V hit = _mm256_and_si256(isE3, _mm256_cmpeq_epi8(x2, special[i]));
+                narrow = _mm256_or_si256(narrow, hit);
+                value = _mm256_blendv_epi8(value, specialValue[i], hit);
+            }
+            const std::uint64_t leads = unsigned(_mm256_movemask_epi8(narrow));
+            const std::uint64_t candidates = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_or_si256(isEF, isE3), third)));
+            return {x, _mm256_blendv_epi8(x, value, narrow), leads, allNarrow ? 0 : candidates & ~leads};
+        }
+        MORVIK_TARGET("avx2") MORVIK_INLINE static unsigned char *compactBlock(V y, std::uint64_t keep, unsigned char *o)
+        {
+            o = compact(_mm256_castsi256_si128(y), unsigned(keep), o);
+            return compact(_mm256_extracti128_si256(y, 1), unsigned(keep >> 16), o);
+        }
+    };
 };
 
 struct Avx512 {
@@ -303,6 +315,67 @@ struct Avx512 {
             & _mm512_cmpeq_epi8_mask(_mm512_or_si512(next, _mm512_set1_epi8(1)), _mm512_set1_epi8(char(0xBD)));
         return e3 | ef;
     }
+
+    // Towards half width: as Avx2::Half, for 64 bytes.
+    struct Half {
+        struct Block {
+            V x, y;
+            std::uint64_t leads, others;
+        };
+        V rows, highBit, special[2], specialValue[2];
+        std::uint64_t allNarrow;
+        std::size_t specials;
+        MORVIK_TARGET("avx512bw") explicit Half(const Utf8FilterTables &t)
+        {
+            alignas(64) unsigned char lanes[2][64];
+            for (std::size_t i = 0; i < 64; ++i) {
+                lanes[0][i] = t.narrowedByNibble[i % 16];
+                lanes[1][i] = i % 16 < 8 ? static_cast<unsigned char>(1u << (i % 16)) : 0;
+            }
+            rows = _mm512_load_si512(lanes[0]);
+            highBit = _mm512_load_si512(lanes[1]);
+            specials = t.narrowSpecialCount;
+            for (std::size_t i = 0; i < 2; ++i) {
+                special[i] = _mm512_set1_epi8(char(t.narrowSpecials[i].third));
+                specialValue[i] = _mm512_set1_epi8(char(t.narrowSpecials[i].ascii));
+            }
+            allNarrow = t.allChangesNarrow;
+        }
+        MORVIK_TARGET("avx512bw") MORVIK_INLINE Block block(const unsigned char *in) const
+        {
+            const V x = load(in), x1 = load(in + 1), x2 = load(in + 2);
+            const __mmask64 isEF = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xEF)))
+                & _mm512_cmpeq_epi8_mask(_mm512_or_si512(x1, _mm512_set1_epi8(1)), _mm512_set1_epi8(char(0xBD)));
+            const __mmask64 isE3 = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(char(0xE3)))
+                & _mm512_cmpeq_epi8_mask(x1, _mm512_set1_epi8(char(0x80)));
+            const __mmask64 third = _mm512_cmpeq_epi8_mask(_mm512_and_si512(x2, _mm512_set1_epi8(char(0xC0))),
+                                                           _mm512_set1_epi8(char(0x80)));
+            const __mmask64 candidates = (isEF | isE3) & third;
+            if (candidates == 0)
+                return {x, x, 0, 0};
+            const V odd = _mm512_and_si512(x1, _mm512_set1_epi8(1));
+            const V low = _mm512_and_si512(x2, _mm512_set1_epi8(0x0F));
+            const V high = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi16(x2, 4), _mm512_set1_epi8(3)), _mm512_slli_epi16(odd, 2));
+            __mmask64 narrow = _mm512_test_epi8_mask(_mm512_shuffle_epi8(rows, low), _mm512_shuffle_epi8(highBit, high)) & isEF & third;
+            V value = _mm512_sub_epi8(x2, _mm512_set1_epi8(0x20));
+            value = _mm512_mask_sub_epi8(value, _mm512_cmpeq_epi8_mask(x1, _mm512_set1_epi8(char(0xBC))), value, _mm512_set1_epi8(0x40));
+            for (std::size_t i = 0; i < specials; ++i) {
+                const __mmask64 hit = isE3 & _mm512_cmpeq_epi8_mask(x2, special[i]);
+                narrow |= hit;
+                value = _mm512_mask_mov_epi8(value, hit, specialValue[i]);
+            }
+            return {x, _mm512_mask_mov_epi8(x, narrow, value), narrow, allNarrow ? 0 : candidates & ~narrow};
+        }
+        MORVIK_TARGET("avx512bw") MORVIK_INLINE static unsigned char *compactBlock(V y, std::uint64_t keep, unsigned char *o)
+        {
+            // Through memory: GCC 12 warns about its own lane extraction.
+            alignas(64) unsigned char bytes[64];
+            _mm512_store_si512(bytes, y);
+            for (std::size_t lane = 0; lane < 4; ++lane)
+                o = compact(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16 * lane)), unsigned(keep >> (16 * lane)), o);
+            return o;
+        }
+    };
 };
 
 MORVIK_INLINE unsigned char *put(unsigned char *o, const Utf8Bytes &bytes)
@@ -350,7 +423,9 @@ bool cpuSupports() noexcept
 }
 namespace {
 using W = Sse2;
+#define MORVIK_SHUFFLES 0
 #include "utf8filterloops.h"
+#undef MORVIK_SHUFFLES
 } // namespace
 MORVIK_UTF8_PATH_FUNCTIONS
 } // namespace utf8sse2
@@ -364,7 +439,9 @@ bool cpuSupports() noexcept
 MORVIK_BEGIN_AVX2
 namespace {
 using W = Avx2;
+#define MORVIK_SHUFFLES 1
 #include "utf8filterloops.h"
+#undef MORVIK_SHUFFLES
 } // namespace
 MORVIK_UTF8_PATH_FUNCTIONS
 MORVIK_END_TARGET
@@ -379,7 +456,9 @@ bool cpuSupports() noexcept
 MORVIK_BEGIN_AVX512
 namespace {
 using W = Avx512;
+#define MORVIK_SHUFFLES 1
 #include "utf8filterloops.h"
+#undef MORVIK_SHUFFLES
 } // namespace
 MORVIK_UTF8_PATH_FUNCTIONS
 MORVIK_END_TARGET
