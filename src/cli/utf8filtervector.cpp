@@ -33,12 +33,13 @@ MORVIK_INLINE unsigned lowestBit(std::uint64_t mask)
     return unsigned(__builtin_ctzll(mask));
 }
 
-// Sixteen ASCII characters to their three-byte forms, with byte shuffles (SSSE3,
-// which every CPU with AVX2 has).
+// Sixteen ASCII characters to their three-byte forms, with byte shuffles. Only the
+// AVX2 and AVX-512BW paths call run() and expand().
 struct Expander {
     __m128i shiftedRows, highBit, nibble;
     __m128i special[2], specialOn[2], specialBytes[2][3];
 
+    // SSE2 only, so that the SSE2 path may make one.
     explicit Expander(const Utf8FilterTables &t)
     {
         shiftedRows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.shiftedByNibble.data()));
@@ -54,36 +55,40 @@ struct Expander {
     }
 
     // How many of the first bytes of x expand (0-16); the masks of the specials.
-    MORVIK_TARGET("ssse3") MORVIK_INLINE unsigned run(__m128i x, __m128i isSpecial[2]) const
+    MORVIK_TARGET("avx2") MORVIK_INLINE unsigned run(__m128i x, __m128i isSpecial[2]) const
     {
         const __m128i low = _mm_and_si128(x, nibble);
         const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
         const __m128i bits = _mm_and_si128(_mm_shuffle_epi8(shiftedRows, low), _mm_shuffle_epi8(highBit, high));
-        __m128i no = _mm_cmpeq_epi8(bits, _mm_setzero_si128());
-        for (std::size_t i = 0; i < 2; ++i) {
-            isSpecial[i] = _mm_and_si128(_mm_cmpeq_epi8(x, special[i]), specialOn[i]);
-            no = _mm_andnot_si128(isSpecial[i], no);
-        }
+        isSpecial[0] = _mm_and_si128(_mm_cmpeq_epi8(x, special[0]), specialOn[0]);
+        isSpecial[1] = _mm_and_si128(_mm_cmpeq_epi8(x, special[1]), specialOn[1]);
+        const __m128i no = _mm_andnot_si128(_mm_or_si128(isSpecial[0], isSpecial[1]), _mm_cmpeq_epi8(bits, _mm_setzero_si128()));
         return unsigned(__builtin_ctz(unsigned(_mm_movemask_epi8(no)) | 0x10000u));
     }
 
     // Stores the 48 bytes of all sixteen; the caller keeps three per expanded byte.
-    MORVIK_TARGET("ssse3") MORVIK_INLINE void expand(__m128i x, const __m128i isSpecial[2], unsigned char *o) const
+    MORVIK_TARGET("avx2") MORVIK_INLINE void expand(__m128i x, const __m128i isSpecial[2], unsigned char *o) const
     {
         // c + U+FEE0 is U+FF00 + (c - 0x20): EF, then BC or BD, then 80 + the low six bits.
         const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(0x20));
-        __m128i parts[3] = {
-            _mm_set1_epi8(char(0xEF)),
-            _mm_sub_epi8(_mm_set1_epi8(char(0xBC)), _mm_cmpgt_epi8(x, _mm_set1_epi8(0x5F))),
-            _mm_or_si128(_mm_set1_epi8(char(0x80)), _mm_and_si128(offset, _mm_set1_epi8(0x3F))),
-        };
+        __m128i lead = _mm_set1_epi8(char(0xEF));
+        __m128i second = _mm_sub_epi8(_mm_set1_epi8(char(0xBC)), _mm_cmpgt_epi8(x, _mm_set1_epi8(0x5F)));
+        __m128i third = _mm_or_si128(_mm_set1_epi8(char(0x80)), _mm_and_si128(offset, _mm_set1_epi8(0x3F)));
         for (std::size_t i = 0; i < 2; ++i) {
-            for (std::size_t k = 0; k < 3; ++k)
-                parts[k] = _mm_or_si128(_mm_and_si128(isSpecial[i], specialBytes[i][k]),
-                                        _mm_andnot_si128(isSpecial[i], parts[k]));
+            lead = _mm_blendv_epi8(lead, specialBytes[i][0], isSpecial[i]);
+            second = _mm_blendv_epi8(second, specialBytes[i][1], isSpecial[i]);
+            third = _mm_blendv_epi8(third, specialBytes[i][2], isSpecial[i]);
         }
         // Output byte j of the 48 is part j % 3 of character j / 3.
-        alignas(16) static constexpr signed char order[3][3][16] = {
+        const auto gather = [&](const std::array<signed char, 16> &fromLead, const std::array<signed char, 16> &fromSecond,
+                                const std::array<signed char, 16> &fromThird) MORVIK_TARGET("avx2") {
+            const auto order = [](const std::array<signed char, 16> &a) MORVIK_TARGET("avx2") {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(a.data()));
+            };
+            return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(lead, order(fromLead)), _mm_shuffle_epi8(second, order(fromSecond))),
+                                _mm_shuffle_epi8(third, order(fromThird)));
+        };
+        static constexpr std::array<signed char, 16> order[3][3] = {
             {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
              {-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
              {-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1}},
@@ -94,12 +99,9 @@ struct Expander {
              {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1},
              {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
         };
-        for (std::size_t v = 0; v < 3; ++v) {
-            __m128i bytes = _mm_setzero_si128();
-            for (std::size_t k = 0; k < 3; ++k)
-                bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(parts[k], _mm_load_si128(reinterpret_cast<const __m128i *>(order[v][k]))));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * v), bytes);
-        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), gather(order[0][0], order[0][1], order[0][2]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), gather(order[1][0], order[1][1], order[1][2]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32), gather(order[2][0], order[2][1], order[2][2]));
     }
 };
 
@@ -155,7 +157,6 @@ MORVIK_INLINE std::size_t takeBlock(std::uint64_t &leads, std::uint64_t others, 
 struct Sse2 {
     using V = __m128i;
     static constexpr std::size_t width = 16;
-    static constexpr bool shuffles = false;
 
     struct Full {
         explicit Full(const Utf8FilterTables &) { }
@@ -182,7 +183,6 @@ struct Sse2 {
 struct Avx2 {
     using V = __m256i;
     static constexpr std::size_t width = 32;
-    static constexpr bool shuffles = true;
 
     // The ASCII characters that change, looked up by nibbles.
     struct Full {
@@ -281,7 +281,6 @@ struct Avx2 {
 struct Avx512 {
     using V = __m512i;
     static constexpr std::size_t width = 64;
-    static constexpr bool shuffles = true;
 
     struct Full {
         V rows, highBit, nibble;
