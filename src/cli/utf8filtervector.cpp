@@ -254,6 +254,9 @@ struct Avx2 {
             const V isE3 = _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(char(0xE3))),
                                             _mm256_cmpeq_epi8(x1, _mm256_set1_epi8(char(0x80))));
             const V third = _mm256_cmpeq_epi8(_mm256_and_si256(x2, _mm256_set1_epi8(char(0xC0))), _mm256_set1_epi8(char(0x80)));
+            const std::uint64_t candidates = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_or_si256(isEF, isE3), third)));
+            if (candidates == 0)
+                return {x, x, 0, 0};
             const V odd = _mm256_and_si256(x1, _mm256_set1_epi8(1));
             const V low = _mm256_and_si256(x2, _mm256_set1_epi8(0x0F));
             const V high = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(x2, 4), _mm256_set1_epi8(3)), _mm256_slli_epi16(odd, 2));
@@ -267,7 +270,6 @@ struct Avx2 {
                 value = _mm256_blendv_epi8(value, specialValue[i], hit);
             }
             const std::uint64_t leads = unsigned(_mm256_movemask_epi8(narrow));
-            const std::uint64_t candidates = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_or_si256(isEF, isE3), third)));
             return {x, _mm256_blendv_epi8(x, value, narrow), leads, allNarrow ? 0 : candidates & ~leads};
         }
         MORVIK_TARGET("avx2") MORVIK_INLINE static unsigned char *compactBlock(V y, std::uint64_t keep, unsigned char *o)
