@@ -594,6 +594,8 @@ void appendNumber(std::string &out, std::uint64_t value)
 
 void Run::report(const std::string &name, const Change &change)
 {
+    if (m_outputBroken)
+        return;
     if (m_options.json) {
         // The name is escaped once per file.
         if (name != m_jsonName) {
@@ -677,10 +679,11 @@ void Run::checkFile(const std::string &file, bool walked)
             Reader(handle, &prefix),
             [&](const Change &change) {
                 ++m_changes;
-                if (!m_outputBroken)
-                    report(shown, change);
+                report(shown, change);
+                if (m_outputBroken)
+                    m_pipeline.stop();
             },
-            m_outputBroken);
+            false);
         ++m_files;
         m_changedFiles += m_changes > before ? 1 : 0;
     }
