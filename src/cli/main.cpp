@@ -80,7 +80,7 @@ constexpr const char helpText[] =
     "                   change are not written; a symbolic link's target is rewritten\n"
     "  --backup=SUFFIX  with -i or -o, keep the old file as FILE followed by SUFFIX\n"
     "  -o, --output=FILE  write the result to FILE the same safe way (FILE may also\n"
-    "                   be an input)\n"
+    "                   be an input; it must be a regular file if it exists)\n"
     "With --check or -i, a directory is searched recursively in sorted order,\n"
     "leaving out directories whose name starts with a dot, files with a NUL byte in\n"
     "their first 8 KiB, and symbolic links.\n"
@@ -472,7 +472,7 @@ int Run::convertToFile()
 {
     ReplacingFile output;
     if (const int error = output.open(*m_options.output)) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
         return OutputFailed;
     }
     std::vector<std::string> files = m_options.files;
@@ -512,7 +512,7 @@ int Run::convertToFile()
         return m_exitCode;
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
         return OutputFailed;
     }
     return Success;
@@ -732,7 +732,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
 
     ReplacingFile output;
     if (const int openError = output.open(file)) {
-        complain("cannot rewrite " + name + ": " + platform::errorMessage(openError));
+        complain("cannot rewrite " + name + ": " + replaceErrorMessage(openError));
         fail(OutputFailed);
         return;
     }
@@ -756,7 +756,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
     if (writeError == 0)
         writeError = output.commit(m_options.backup.value_or(std::string()));
     if (writeError != 0) {
-        complain("cannot rewrite " + name + ": " + platform::errorMessage(writeError) + "; it is left as it was");
+        complain("cannot rewrite " + name + ": " + replaceErrorMessage(writeError) + "; it is left as it was");
         fail(OutputFailed);
     }
 }

@@ -406,6 +406,14 @@ void TestMorvikConvert::outputOverItsInput()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.err.contains("is left as it was"), failed.err.constData());
     QCOMPARE(readFile(file), utf8(u"ａ").repeated(300'000));
+
+    // A rename over a pipe or a device would put a plain file in its place.
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const Run toPipe = run({QStringLiteral("--to-half"), file, QStringLiteral("-o"), pipe});
+    QCOMPARE(toPipe.exitCode, 3);
+    QVERIFY2(toPipe.err.contains("not a regular file"), toPipe.err.constData());
+    QVERIFY(S_ISFIFO(statOf(pipe).st_mode));
     QCOMPARE(temporaryFiles(dir.path()), QStringList());
 }
 
