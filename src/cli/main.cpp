@@ -419,6 +419,7 @@ public:
     int checkOrRewrite();
 
 private:
+    bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
     void visit(const std::string &file);
     void checkFile(const std::string &file, bool walked);
     void rewriteFile(const std::string &file, bool walked);
@@ -439,31 +440,44 @@ private:
     std::uint64_t m_changes = 0;
 };
 
+// One input, a FILE or standard input for "-", converted through write: the pipeline
+// that reading from other encodings wraps. A failed open or read is reported here and
+// the run goes on; returns false when a write failed, with its error.
+bool Run::convertInput(const std::string &file, const WriteFunction &write, int &writeError)
+{
+    const bool standardInput = file == "-";
+    const std::string name = standardInput ? std::string("standard input") : quoted(file);
+    int handle = platform::standardInput();
+    if (!standardInput) {
+        if (const int error = platform::openForReading(file, handle)) {
+            complain("cannot open " + name + ": " + platform::errorMessage(error));
+            fail(InputFailed);
+            return true;
+        }
+    }
+    const StreamResult result = m_pipeline.convert(Reader(handle), write);
+    if (!standardInput)
+        platform::close(handle);
+    if (result.status == StreamResult::WriteFailed) {
+        writeError = result.error;
+        return false;
+    }
+    if (result.status == StreamResult::ReadFailed) {
+        complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+        fail(InputFailed);
+    }
+    return true;
+}
+
 int Run::convertToStandardOutput()
 {
     std::vector<std::string> files = m_options.files;
     if (files.empty())
         files.push_back("-");
     for (const std::string &file : files) {
-        const bool standardInput = file == "-";
-        const std::string name = standardInput ? std::string("standard input") : quoted(file);
-        int handle = platform::standardInput();
-        if (!standardInput) {
-            if (const int error = platform::openForReading(file, handle)) {
-                complain("cannot open " + name + ": " + platform::errorMessage(error));
-                fail(InputFailed);
-                continue;
-            }
-        }
-        const StreamResult result = m_pipeline.convert(Reader(handle), writeAll);
-        if (!standardInput)
-            platform::close(handle);
-        if (result.status == StreamResult::WriteFailed)
-            return outputFailed(result.error);
-        if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
-            fail(InputFailed);
-        }
+        int error = 0;
+        if (!convertInput(file, writeAll, error))
+            return outputFailed(error);
     }
     return m_exitCode;
 }
@@ -484,26 +498,10 @@ int Run::convertToFile()
         return errno == 0;
     };
     for (const std::string &file : files) {
-        const bool standardInput = file == "-";
-        const std::string name = standardInput ? std::string("standard input") : quoted(file);
-        int handle = platform::standardInput();
-        if (!standardInput) {
-            if (const int error = platform::openForReading(file, handle)) {
-                complain("cannot open " + name + ": " + platform::errorMessage(error));
-                fail(InputFailed);
-                continue;
-            }
-        }
-        const StreamResult result = m_pipeline.convert(Reader(handle), write);
-        if (!standardInput)
-            platform::close(handle);
-        if (result.status == StreamResult::WriteFailed) {
-            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(result.error));
+        int error = 0;
+        if (!convertInput(file, write, error)) {
+            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
             return OutputFailed;
-        }
-        if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
-            fail(InputFailed);
         }
     }
     // Half a result must not take the place of what the file held.
