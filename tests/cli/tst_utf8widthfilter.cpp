@@ -178,6 +178,94 @@ std::size_t randomChunkSize(QRandomGenerator &rng)
     return sizes[rng.bounded(int(std::size(sizes)))];
 }
 
+
+// The paths this CPU has, the reference first.
+std::vector<const Utf8WidthFilter::Path *> supportedPaths()
+{
+    std::vector<const Utf8WidthFilter::Path *> paths;
+    for (std::size_t i = 0; i < Utf8WidthFilter::pathCount; ++i) {
+        if (Utf8WidthFilter::paths()[i].cpuSupports())
+            paths.push_back(&Utf8WidthFilter::paths()[i]);
+    }
+    return paths;
+}
+
+// One call of convert() on a copy of input in a buffer of its own size, so that
+// AddressSanitizer sees a read past it; the step is returned too.
+QByteArray convertOnce(const Utf8WidthFilter &filter, const QByteArray &input, bool atEnd,
+                       Utf8WidthFilter::Step *step = nullptr)
+{
+    const std::vector<unsigned char> in(input.begin(), input.end());
+    std::vector<unsigned char> out(Utf8WidthFilter::outputBound(in.size()));
+    const auto done = filter.convert(in.data(), in.size(), out.data(), atEnd);
+    if (step)
+        *step = done;
+    return QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(done.written));
+}
+
+// The whole input through a StreamConverter with that filter, reads of the given sizes.
+QByteArray streamWith(const Utf8WidthFilter &filter, const QByteArray &input, std::size_t chunkSize,
+                      const std::vector<std::size_t> &pieces)
+{
+    StreamConverter converter(filter, chunkSize);
+    qsizetype position = 0;
+    std::size_t next = 0;
+    QByteArray out;
+    const StreamResult result = converter.run(
+        [&](unsigned char *buffer, std::size_t size) {
+            const std::size_t piece = pieces[next++ % pieces.size()];
+            const auto count = qsizetype(std::min({size, piece, std::size_t(input.size() - position)}));
+            std::memcpy(buffer, input.constData() + position, std::size_t(count));
+            position += count;
+            return long(count);
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            out.append(reinterpret_cast<const char *>(data), qsizetype(size));
+            return true;
+        });
+    if (result.status != StreamResult::Done)
+        qFatal("unexpected stream failure %d", result.status);
+    return out;
+}
+
+Utf8WidthFilter onPath(Utf8WidthFilter filter, const Utf8WidthFilter::Path &path)
+{
+    filter.usePath(path);
+    return filter;
+}
+
+// The kernel's mapping, or one narrowed the ways the command line narrows it.
+morvik::cli::UnitMapping randomMapping(QRandomGenerator &rng, Direction direction)
+{
+    auto mapping = morvik::cli::UnitMapping::kernel(direction);
+    switch (rng.bounded(4)) {
+    case 0: // a few characters stay
+        for (int i = 0, count = int(rng.bounded(12)); i < count; ++i) {
+            const auto c = direction == Direction::ToFull ? char16_t(0x20 + rng.bounded(0x5F))
+                                                          : char16_t(0xFF01 + rng.bounded(0x5E));
+            mapping.keep(c);
+        }
+        mapping.keep(direction == Direction::ToFull ? u' ' : u'\u3000');
+        break;
+    case 1: // the full stop becomes another one, and digits stay
+        if (direction == Direction::ToFull)
+            mapping.set(u'.', u'\uFF0E');
+        else
+            mapping.set(u'\u3002', u'\uFF61');
+        for (char16_t d = 0; d < 10; ++d)
+            mapping.keep(direction == Direction::ToFull ? char16_t(u'0' + d) : char16_t(u'０' + d));
+        break;
+    default:
+        break;
+    }
+    return mapping;
+}
+
+QString describe(Direction direction)
+{
+    return direction == Direction::ToFull ? QStringLiteral("to full") : QStringLiteral("to half");
+}
+
 } // namespace
 
 class TestUtf8WidthFilter : public QObject
@@ -188,10 +276,18 @@ private slots:
     void conversion_data();
     void conversion();
     void incompleteSequenceIsCarried();
+    void findChange_data();
+    void findChange();
+    void narrowedMapping_data();
+    void narrowedMapping();
     void splitAtEveryPosition_data();
     void splitAtEveryPosition();
     void randomValidTextsMatchRoutines();
     void randomBytesMatchReference();
+    void rulesMatchKernelMapping();
+    void everyPathAtBoundaries_data();
+    void everyPathAtBoundaries();
+    void everyPathMatchesReferencePath();
     void readFailureKeepsWhatWasRead();
     void writeFailureStops();
 };
@@ -252,6 +348,16 @@ void TestUtf8WidthFilter::conversion()
     QCOMPARE(hex(reference(direction, input)), hex(expected));
     // One byte per read and the smallest buffer: every sequence crosses a boundary.
     QCOMPARE(hex(stream(direction, input, 1, {1})), hex(expected));
+    // Repeated, so that the vector paths see it too, and at every alignment.
+    const Utf8WidthFilter filter(direction);
+    for (const auto *path : supportedPaths()) {
+        const QByteArray many = input.repeated(40);
+        for (qsizetype offset = 0; offset < 64 && offset <= many.size(); ++offset) {
+            const QByteArray out = convertOnce(onPath(filter, *path), many.mid(offset), true);
+            if (out != reference(direction, many.mid(offset)))
+                QFAIL(qPrintable(QStringLiteral("%1 path, from byte %2: %3").arg(QLatin1String(path->name)).arg(offset).arg(hex(out))));
+        }
+    }
 }
 
 void TestUtf8WidthFilter::incompleteSequenceIsCarried()
@@ -269,6 +375,105 @@ void TestUtf8WidthFilter::incompleteSequenceIsCarried()
     const auto end = filter.convert(in, std::size_t(input.size()), o, true);
     QCOMPARE(end.consumed, std::size_t(input.size()));
     QCOMPARE(out.left(qsizetype(end.written)), input);
+}
+
+void TestUtf8WidthFilter::findChange_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length");
+
+    const auto full = Direction::ToFull;
+    const auto half = Direction::ToHalf;
+
+    QTest::newRow("empty") << half << QByteArray() << false << 0 << 0;
+    QTest::newRow("nothing changes") << half << utf8(u"漢字 ab、") << false << 12 << 0;
+    QTest::newRow("ASCII changes") << full << utf8(u"漢\tx") << false << 4 << 1;
+    QTest::newRow("controls stay") << full << QByteArray("\t\r\n\x7f") << true << 4 << 0;
+    QTest::newRow("full-width form") << half << utf8(u"漢Ａ") << false << 3 << 3;
+    QTest::newRow("ideographic full stop") << half << utf8(u"、。") << false << 3 << 3;
+    QTest::newRow("cut-short form waits for the next chunk") << half << QByteArray("ab\xef\xbc") << false << 2 << 0;
+    QTest::newRow("cut-short form at end") << half << QByteArray("ab\xef\xbc") << true << 4 << 0;
+    QTest::newRow("lead byte alone waits") << half << QByteArray("ab\xe3") << false << 2 << 0;
+    QTest::newRow("cut-short sequence that cannot change") << half << QByteArray("ab\xe4\xb8") << false << 4 << 0;
+    QTest::newRow("invalid third byte") << half << QByteArray("\xef\xbc" "A") << false << 3 << 0;
+    QTest::newRow("cut-short form before a change") << half << QByteArray("\xef\xbc\xef\xbc\x81") << false << 2 << 3;
+    QTest::newRow("overlong form of A") << full << QByteArray("\xc1\x81" "\xe0\x81\x81") << true << 5 << 0;
+    QTest::newRow("encoded surrogate") << half << QByteArray("\xed\xa0\x80") + utf8(u"！") << false << 3 << 3;
+}
+
+void TestUtf8WidthFilter::findChange()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QByteArray, input);
+    QFETCH(bool, atEnd);
+    QFETCH(int, offset);
+    QFETCH(int, length);
+
+    // Also behind a long stretch without changes, so that the vector paths reach it.
+    const QByteArray padding = utf8(u"漢字、").repeated(30);
+    const Utf8WidthFilter filter(direction);
+    for (const auto *path : supportedPaths()) {
+        for (const QByteArray &prefix : {QByteArray(), padding}) {
+            const QByteArray text = prefix + input;
+            const auto found = onPath(filter, *path).findChange(reinterpret_cast<const unsigned char *>(text.constData()),
+                                                                std::size_t(text.size()), atEnd);
+            QCOMPARE(found.offset - std::size_t(prefix.size()), std::size_t(offset));
+            QCOMPARE(found.length, std::size_t(length));
+        }
+    }
+}
+
+void TestUtf8WidthFilter::narrowedMapping_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("digits stay ASCII") << Direction::ToFull << QStringLiteral("0123456789")
+                                       << QByteArray("a1 b22.") << utf8(u"ａ1　ｂ22。");
+    QTest::newRow("spaces and letters stay full width")
+        << Direction::ToHalf << QString::fromUtf16(u"　ＡＢＣ") << utf8(u"ＡＢ　Ｘ！。") << utf8(u"ＡＢ　X!.");
+}
+
+void TestUtf8WidthFilter::narrowedMapping()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QString, keep);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+
+    auto mapping = morvik::cli::UnitMapping::kernel(direction);
+    for (const QChar c : keep)
+        mapping.keep(c.unicode());
+    if (direction == Direction::ToFull)
+        mapping.set(u'.', u'\uFF0E');
+    QByteArray wanted = expected;
+    if (direction == Direction::ToFull)
+        wanted.replace(utf8(u"。"), utf8(u"\uFF0E"));
+
+    const Utf8WidthFilter filter(mapping);
+    for (const auto *path : supportedPaths())
+        QCOMPARE(hex(convertOnce(onPath(filter, *path), input.repeated(30), true)), hex(wanted.repeated(30)));
+
+    StreamConverter converter(mapping, 1);
+    QByteArray streamed;
+    qsizetype position = 0;
+    converter.run(
+        [&](unsigned char *buffer, std::size_t size) {
+            const auto count = std::min(qsizetype(size), input.size() - position);
+            std::memcpy(buffer, input.constData() + position, std::size_t(count));
+            position += count;
+            return long(count);
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            streamed.append(reinterpret_cast<const char *>(data), qsizetype(size));
+            return true;
+        });
+    QCOMPARE(hex(streamed), hex(wanted));
 }
 
 void TestUtf8WidthFilter::splitAtEveryPosition_data()
@@ -333,6 +538,129 @@ void TestUtf8WidthFilter::randomBytesMatchReference()
                                  .arg(direction == Direction::ToFull ? u"to full" : u"to half")
                                  .arg(chunkSize)
                                  .arg(hex(input), hex(expected), hex(out))));
+        }
+    }
+}
+
+void TestUtf8WidthFilter::rulesMatchKernelMapping()
+{
+    // The header's rules, against what the kernel does to every code unit: each unit it
+    // changes starts with bytes the rules name and has the length they say, and each
+    // first two bytes the rules name start some unit that changes.
+    for (const Direction direction : {Direction::ToFull, Direction::ToHalf}) {
+        const auto mapping = morvik::cli::UnitMapping::kernel(direction);
+        std::map<std::pair<unsigned, unsigned>, bool> used;
+        for (unsigned u = 0; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                QVERIFY(!mapping.changes(char16_t(u)));
+                continue;
+            }
+            const QByteArray bytes = QString(QChar(char16_t(u))).toUtf8();
+            const unsigned lead = quint8(bytes[0]);
+            const unsigned second = bytes.size() > 1 ? quint8(bytes[1]) : 0;
+            const bool starts = Utf8WidthFilter::mayStartChange(direction, lead, second);
+            if (mapping.changes(char16_t(u))) {
+                QVERIFY2(starts && std::size_t(bytes.size()) == Utf8WidthFilter::changeLength(direction),
+                         qPrintable(QStringLiteral("U+%1 changes outside the rules").arg(u, 4, 16, QLatin1Char('0'))));
+                used[{lead, direction == Direction::ToFull ? 0 : second}] = true;
+            }
+        }
+        for (unsigned lead = 0; lead < 0x100; ++lead) {
+            for (unsigned second = 0; second < 0x100; ++second) {
+                if (!Utf8WidthFilter::mayStartChange(direction, lead, second))
+                    continue;
+                const unsigned key = direction == Direction::ToFull ? 0 : second;
+                QVERIFY2(used.count({lead, key}),
+                         qPrintable(QStringLiteral("%1 %2 starts nothing that changes").arg(lead, 2, 16).arg(second, 2, 16)));
+            }
+        }
+        // A sequence that waits for the next chunk is a change cut short.
+        QVERIFY(Utf8WidthFilter::changeLength(direction) - 1 <= Utf8WidthFilter::maxCarry);
+    }
+}
+
+void TestUtf8WidthFilter::everyPathAtBoundaries_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QByteArray>("background");
+    QTest::addColumn<QByteArray>("piece");
+
+    const auto full = Direction::ToFull;
+    const auto half = Direction::ToHalf;
+    const QByteArray cjk = utf8(u"漢字、かな。");
+    const QByteArray ascii("The quick brown fox. ");
+    const QByteArray forms = utf8(u"ＡＢＣ　ｘｙｚ。");
+
+    QTest::newRow("letter amid CJK") << full << cjk << QByteArray("A");
+    QTest::newRow("space and full stop amid CJK") << full << cjk << QByteArray(". ");
+    QTest::newRow("line break amid ASCII") << full << ascii << QByteArray("\n");
+    QTest::newRow("invalid byte amid ASCII") << full << ascii << QByteArray("\xff");
+    QTest::newRow("CJK amid ASCII") << full << ascii << utf8(u"漢");
+    QTest::newRow("full-width form amid CJK") << half << cjk << utf8(u"Ａ");
+    QTest::newRow("ideographic full stop amid ASCII") << half << ascii << utf8(u"。");
+    QTest::newRow("form cut short amid forms") << half << forms << QByteArray("\xef\xbc" "A");
+    QTest::newRow("lead byte alone amid forms") << half << forms << QByteArray("\xe3");
+    QTest::newRow("comma that stays amid forms") << half << forms << utf8(u"、");
+    QTest::newRow("CJK amid forms") << half << forms << utf8(u"漢");
+}
+
+void TestUtf8WidthFilter::everyPathAtBoundaries()
+{
+    // The piece at every position across the first vectors of each width and across
+    // a chunk boundary, every path against the reference.
+    QFETCH(Direction, direction);
+    QFETCH(QByteArray, background);
+    QFETCH(QByteArray, piece);
+
+    const QByteArray filler = background.repeated(20);
+    const Utf8WidthFilter filter(direction);
+    for (qsizetype at = 0; at <= 140; ++at) {
+        const QByteArray input = filler.left(at) + piece + filler;
+        const QByteArray expected = reference(direction, input);
+        for (const auto *path : supportedPaths()) {
+            const Utf8WidthFilter onThis = onPath(filter, *path);
+            const QByteArray whole = convertOnce(onThis, input, true);
+            // The first read ends just after the piece's first, second and third byte.
+            for (std::size_t cut = std::size_t(at) + 1; cut <= std::size_t(at) + 3; ++cut) {
+                const QByteArray streamed = streamWith(onThis, input, 128, {cut, 128});
+                if (whole != expected || streamed != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1 path, piece at %2, first read of %3: %4")
+                                         .arg(QLatin1String(path->name))
+                                         .arg(at)
+                                         .arg(cut)
+                                         .arg(whole != expected ? u"whole input differs" : u"streamed input differs")));
+            }
+        }
+    }
+}
+
+void TestUtf8WidthFilter::everyPathMatchesReferencePath()
+{
+    // Each path with the reference path on the same chunks: the same bytes written and
+    // the same count consumed, for narrowed mappings too.
+    QRandomGenerator rng(seed + 2);
+    const auto paths = supportedPaths();
+    for (int round = 0; round < 600; ++round) {
+        const auto direction = rng.bounded(2) ? Direction::ToFull : Direction::ToHalf;
+        const Utf8WidthFilter filter(randomMapping(rng, direction));
+        const QByteArray input = randomBytes(rng, int(rng.bounded(400)));
+        const bool atEnd = rng.bounded(2);
+        Utf8WidthFilter::Step expectedStep{};
+        const QByteArray expected = convertOnce(onPath(filter, *paths[0]), input, atEnd, &expectedStep);
+        const auto expectedFind = onPath(filter, *paths[0]).findChange(
+            reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()), atEnd);
+        for (const auto *path : paths) {
+            Utf8WidthFilter::Step step{};
+            const QByteArray out = convertOnce(onPath(filter, *path), input, atEnd, &step);
+            const auto found = onPath(filter, *path).findChange(reinterpret_cast<const unsigned char *>(input.constData()),
+                                                                std::size_t(input.size()), atEnd);
+            if (out != expected || step.consumed != expectedStep.consumed || found.offset != expectedFind.offset
+                || found.length != expectedFind.length)
+                QFAIL(qPrintable(QStringLiteral("seed %1, round %2, %3 path, %4\\ninput:    %5\\nexpected: %6\\nactual:   %7")
+                                     .arg(seed + 2)
+                                     .arg(round)
+                                     .arg(QLatin1String(path->name), describe(direction))
+                                     .arg(hex(input), hex(expected), hex(out))));
         }
     }
 }
