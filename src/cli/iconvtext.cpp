@@ -185,7 +185,8 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
 {
     // A mark written once at the start, or a shift state that must be closed, makes
     // the same character come out differently: then every block is encoded.
-    const IconvPointer probe = openIconv(encoding, hostUtf16, encoding);
+    m_single = openIconv(encoding, hostUtf16, encoding);
+    IconvHandle *probe = m_single.get();
     const std::string firstA = encodeAlone(*probe, u"A", false);
     const std::string secondA = encodeAlone(*probe, u"A", false);
     convert(*probe, nullptr, nullptr, nullptr, nullptr);
@@ -202,6 +203,8 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
     // A character that is cut by the end of a read is carried into the next one.
     m_input.resize(m_chunkSize + 16);
     m_units.resize(2 * m_chunkSize + 16);
+    if (!m_stateful)
+        m_cache.resize(UnitMapping::size);
 }
 
 bool IconvStreamConverter::mapUnits(char16_t *units, std::size_t n) const noexcept
@@ -227,23 +230,83 @@ bool IconvStreamConverter::mapUnits(char16_t *units, std::size_t n) const noexce
     return changed;
 }
 
-bool IconvStreamConverter::encode(const char16_t *units, std::size_t n, TextPosition position,
-                                  EncodedResult &result)
+unsigned char *IconvStreamConverter::reserveOutput(std::size_t more)
+{
+    if (m_output.size() < m_outputSize + more)
+        m_output.resize(m_outputSize + more);
+    return m_output.data() + m_outputSize;
+}
+
+const IconvStreamConverter::Encoded &IconvStreamConverter::encodedOf(char16_t c)
+{
+    Encoded &entry = m_cache[c];
+    if (entry.length != Encoded::unknown)
+        return entry;
+    char buffer[64];
+    const char *in = reinterpret_cast<const char *>(&c);
+    std::size_t inLeft = 2;
+    char *out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const bool ok = convert(*m_single, &in, &inLeft, &out, &outLeft) != failed;
+    const std::size_t alone = std::size_t(out - buffer);
+    convert(*m_single, nullptr, nullptr, &out, &outLeft);
+    // A character that the converter holds back (to combine it with the next one)
+    // or that leaves a state behind has no bytes of its own.
+    if (!ok)
+        entry.length = Encoded::unencodable;
+    else if (std::size_t(out - buffer) != alone || alone > sizeof entry.bytes)
+        entry.length = Encoded::contextual;
+    else {
+        std::memcpy(entry.bytes, buffer, alone);
+        entry.length = static_cast<unsigned char>(alone);
+    }
+    return entry;
+}
+
+bool IconvStreamConverter::encodeByCache(const char16_t *units, std::size_t n, TextPosition position,
+                                         EncodedResult &result)
+{
+    const std::size_t start = m_outputSize;
+    unsigned char *out = reserveOutput(sizeof(Encoded) * n + 64);
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        const Encoded *entry = u >= 0xD800 && u <= 0xDFFF ? nullptr : &encodedOf(u);
+        if (entry && entry->length <= sizeof entry->bytes) {
+            std::memcpy(out, entry->bytes, sizeof entry->bytes);
+            out += entry->length;
+            continue;
+        }
+        if (entry && entry->length == Encoded::unencodable) {
+            position.advance(units, i);
+            result.error = EncodingError{EncodingError::Unencodable, 0, position.line(), position.column(), u};
+            m_outputSize = std::size_t(out - m_output.data());
+            return false;
+        }
+        // Surrogate pairs and characters that need their neighbours: the whole
+        // block goes through the converter.
+        m_outputSize = start;
+        return encodeByIconv(units, n, position, result);
+    }
+    m_outputSize = std::size_t(out - m_output.data());
+    return true;
+}
+
+bool IconvStreamConverter::encodeByIconv(const char16_t *units, std::size_t n, TextPosition position,
+                                         EncodedResult &result)
 {
     const char *in = reinterpret_cast<const char *>(units);
     std::size_t inLeft = 2 * n;
     for (;;) {
-        const std::size_t used = m_output.size();
-        m_output.resize(used + 4 * inLeft + 64);
-        char *out = reinterpret_cast<char *>(m_output.data() + used);
-        std::size_t outLeft = m_output.size() - used;
+        char *out = reinterpret_cast<char *>(reserveOutput(4 * inLeft + 64));
+        std::size_t outLeft = m_output.size() - m_outputSize;
+        const char *outStart = out;
         const std::size_t status = inLeft == 0 ? 0 : convert(*m_encoder, &in, &inLeft, &out, &outLeft);
         const int error = errno;
         // A converter that looks ahead (to combine characters) gives back what it
         // holds here, since the bytes that follow may be copied as they are.
         if (status != failed && !m_stateful)
             convert(*m_encoder, nullptr, nullptr, &out, &outLeft);
-        m_output.resize(std::size_t(out - reinterpret_cast<char *>(m_output.data())));
+        m_outputSize += std::size_t(out - outStart);
         if (status != failed)
             return true;
         if (error == E2BIG)
@@ -275,7 +338,7 @@ EncodedResult IconvStreamConverter::run(const ReadFunction &read, const WriteFun
         }
         const bool atEnd = got == 0;
         const std::size_t n = carried + std::size_t(got);
-        m_output.clear();
+        m_outputSize = 0;
         std::size_t p = 0;
         bool undecodable = false;
         while (p < n && !undecodable) {
@@ -297,10 +360,13 @@ EncodedResult IconvStreamConverter::run(const ReadFunction &read, const WriteFun
             if (consumed > 0) {
                 const TextPosition before = position;
                 if (mapUnits(m_units.data(), units) || m_stateful) {
-                    if (!encode(m_units.data(), units, before, result))
+                    const bool encoded = m_stateful ? encodeByIconv(m_units.data(), units, before, result)
+                                                    : encodeByCache(m_units.data(), units, before, result);
+                    if (!encoded)
                         break;
                 } else {
-                    m_output.insert(m_output.end(), m_input.data() + p, m_input.data() + p + consumed);
+                    std::memcpy(reserveOutput(consumed), m_input.data() + p, consumed);
+                    m_outputSize += consumed;
                 }
                 position.advance(m_units.data(), units);
             }
@@ -308,7 +374,7 @@ EncodedResult IconvStreamConverter::run(const ReadFunction &read, const WriteFun
             if (needsMore)
                 break; // the rest comes with the next read
         }
-        if (!m_output.empty() && !write(m_output.data(), m_output.size())) {
+        if (m_outputSize > 0 && !write(m_output.data(), m_outputSize)) {
             result.stream = {StreamResult::WriteFailed, errno};
             return result;
         }

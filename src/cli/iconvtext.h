@@ -81,17 +81,29 @@ public:
 
 private:
     bool mapUnits(char16_t *units, std::size_t n) const noexcept;
-    bool encode(const char16_t *units, std::size_t n, TextPosition position, EncodedResult &result);
+    // Encoding a character alone, once, and keeping its bytes makes encoding a
+    // block a copy per character instead of a call into the converter.
+    struct Encoded {
+        static constexpr unsigned char unknown = 0xFF, unencodable = 0xFE, contextual = 0xFD;
+        unsigned char bytes[7] = {};
+        unsigned char length = unknown;
+    };
+    const Encoded &encodedOf(char16_t c);
+    unsigned char *reserveOutput(std::size_t more);
+    bool encodeByCache(const char16_t *units, std::size_t n, TextPosition position, EncodedResult &result);
+    bool encodeByIconv(const char16_t *units, std::size_t n, TextPosition position, EncodedResult &result);
 
     std::string m_encoding;
     UnitMapping m_mapping;
     std::size_t m_chunkSize;
-    IconvPointer m_decoder, m_encoder;
+    IconvPointer m_decoder, m_encoder, m_single;
     bool m_stateful = false;
     std::vector<char16_t> m_unencodable;
     std::vector<unsigned char> m_input;
     std::vector<char16_t> m_units;
+    std::vector<Encoded> m_cache;
     std::vector<unsigned char> m_output;
+    std::size_t m_outputSize = 0;
 };
 
 // The encoding to UTF-8 as a reader, for what works on UTF-8 text (checks, protected

@@ -237,6 +237,13 @@ void TestTextEncoding::roundTrips_data()
         QTest::addRow("%s to full", qPrintable(encoding)) << encoding << int(Direction::ToFull) << text;
         QTest::addRow("%s to half", qPrintable(encoding)) << encoding << int(Direction::ToHalf) << text;
     }
+    // Two characters in one code, which the encoder must see together.
+    const QString combining = sampleText + kana + QStringLiteral(u"Ê̄ê̌Ê");
+    QTest::newRow("BIG5-HKSCS combining, to full") << QStringLiteral("BIG5-HKSCS") << int(Direction::ToFull) << combining;
+    QTest::newRow("BIG5-HKSCS combining, to half") << QStringLiteral("BIG5-HKSCS") << int(Direction::ToHalf) << combining;
+    // Escape sequences switch between character sets: a state carried from block to block.
+    QTest::newRow("ISO-2022-JP, to full") << QStringLiteral("ISO-2022-JP") << int(Direction::ToFull) << sampleText + kana;
+    QTest::newRow("ISO-2022-JP, to half") << QStringLiteral("ISO-2022-JP") << int(Direction::ToHalf) << sampleText + kana;
 }
 
 void TestTextEncoding::roundTrips()
