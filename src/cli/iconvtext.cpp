@@ -118,7 +118,7 @@ bool encodable(IconvHandle &encoder, char16_t c)
 
 // Encodes units with a fresh state each time; used to tell whether an encoding has
 // a state (a mark written first, shift sequences), which rules out copying bytes.
-std::string encodeAlone(IconvHandle &encoder, std::u16string_view units, bool reset)
+std::string encodeFresh(IconvHandle &encoder, std::u16string_view units, bool reset)
 {
     char buffer[64];
     const char *in = reinterpret_cast<const char *>(units.data());
@@ -187,12 +187,12 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
     // the same character come out differently: then every block is encoded.
     m_single = openIconv(encoding, hostUtf16, encoding);
     IconvHandle *probe = m_single.get();
-    const std::string firstA = encodeAlone(*probe, u"A", false);
-    const std::string secondA = encodeAlone(*probe, u"A", false);
+    const std::string firstA = encodeFresh(*probe, u"A", false);
+    const std::string secondA = encodeFresh(*probe, u"A", false);
     convert(*probe, nullptr, nullptr, nullptr, nullptr);
-    const std::string kana = encodeAlone(*probe, u"\u3042", false);
+    const std::string kana = encodeFresh(*probe, u"\u3042", false);
     convert(*probe, nullptr, nullptr, nullptr, nullptr);
-    m_stateful = firstA != secondA || kana != encodeAlone(*probe, u"\u3042", true);
+    m_stateful = firstA != secondA || kana != encodeFresh(*probe, u"\u3042", true);
     convert(*probe, nullptr, nullptr, nullptr, nullptr);
     for (std::size_t c = 0; c < UnitMapping::size; ++c) {
         const char16_t to = mapping(char16_t(c));
@@ -237,14 +237,12 @@ unsigned char *IconvStreamConverter::reserveOutput(std::size_t more)
     return m_output.data() + m_outputSize;
 }
 
-const IconvStreamConverter::Encoded &IconvStreamConverter::encodedOf(char16_t c)
+IconvStreamConverter::Encoded IconvStreamConverter::encodeAlone(const char16_t *units, std::size_t n)
 {
-    Encoded &entry = m_cache[c];
-    if (entry.length != Encoded::unknown)
-        return entry;
+    Encoded entry;
     char buffer[64];
-    const char *in = reinterpret_cast<const char *>(&c);
-    std::size_t inLeft = 2;
+    const char *in = reinterpret_cast<const char *>(units);
+    std::size_t inLeft = 2 * n;
     char *out = buffer;
     std::size_t outLeft = sizeof buffer;
     const bool ok = convert(*m_single, &in, &inLeft, &out, &outLeft) != failed;
@@ -252,15 +250,34 @@ const IconvStreamConverter::Encoded &IconvStreamConverter::encodedOf(char16_t c)
     convert(*m_single, nullptr, nullptr, &out, &outLeft);
     // A character that the converter holds back (to combine it with the next one)
     // or that leaves a state behind has no bytes of its own.
-    if (!ok)
+    if (!ok) {
         entry.length = Encoded::unencodable;
-    else if (std::size_t(out - buffer) != alone || alone > sizeof entry.bytes)
+    } else if (std::size_t(out - buffer) != alone || alone > sizeof entry.bytes) {
         entry.length = Encoded::contextual;
-    else {
+    } else {
         std::memcpy(entry.bytes, buffer, alone);
         entry.length = static_cast<unsigned char>(alone);
     }
     return entry;
+}
+
+const IconvStreamConverter::Encoded &IconvStreamConverter::encodedOf(const char16_t *units, std::size_t n)
+{
+    if (n == 1) {
+        Encoded &entry = m_cache[units[0]];
+        if (entry.length == Encoded::unknown)
+            entry = encodeAlone(units, 1);
+        return entry;
+    }
+    const char32_t c = codePointAt(units, n);
+    const auto found = m_supplementary.find(c);
+    if (found != m_supplementary.end())
+        return found->second;
+    // Kept for the characters of a text, but no more than this many.
+    if (m_supplementary.size() < 4096)
+        return m_supplementary.emplace(c, encodeAlone(units, n)).first->second;
+    m_uncached = encodeAlone(units, n);
+    return m_uncached;
 }
 
 bool IconvStreamConverter::encodeByCache(const char16_t *units, std::size_t n, TextPosition position,
@@ -268,22 +285,26 @@ bool IconvStreamConverter::encodeByCache(const char16_t *units, std::size_t n, T
 {
     const std::size_t start = m_outputSize;
     unsigned char *out = reserveOutput(sizeof(Encoded) * n + 64);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n;) {
         const char16_t u = units[i];
-        const Encoded *entry = u >= 0xD800 && u <= 0xDFFF ? nullptr : &encodedOf(u);
-        if (entry && entry->length <= sizeof entry->bytes) {
-            std::memcpy(out, entry->bytes, sizeof entry->bytes);
-            out += entry->length;
+        // iconv decodes whole characters: a surrogate here has its partner.
+        const std::size_t size = u >= 0xD800 && u <= 0xDBFF && i + 1 < n ? 2 : 1;
+        const Encoded &entry = encodedOf(units + i, size);
+        if (entry.length <= sizeof entry.bytes) {
+            std::memcpy(out, entry.bytes, sizeof entry.bytes);
+            out += entry.length;
+            i += size;
             continue;
         }
-        if (entry && entry->length == Encoded::unencodable) {
+        if (entry.length == Encoded::unencodable) {
             position.advance(units, i);
-            result.error = EncodingError{EncodingError::Unencodable, 0, position.line(), position.column(), u};
+            result.error = EncodingError{EncodingError::Unencodable, 0, position.line(), position.column(),
+                                         codePointAt(units + i, size)};
             m_outputSize = std::size_t(out - m_output.data());
             return false;
         }
-        // Surrogate pairs and characters that need their neighbours: the whole
-        // block goes through the converter.
+        // A character that needs its neighbours: the whole block goes through the
+        // converter.
         m_outputSize = start;
         return encodeByIconv(units, n, position, result);
     }

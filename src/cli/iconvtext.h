@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Text in any encoding that the C library's iconv knows (GB18030, GBK, BIG5,
@@ -88,7 +89,8 @@ private:
         unsigned char bytes[7] = {};
         unsigned char length = unknown;
     };
-    const Encoded &encodedOf(char16_t c);
+    Encoded encodeAlone(const char16_t *units, std::size_t n);
+    const Encoded &encodedOf(const char16_t *units, std::size_t n);
     unsigned char *reserveOutput(std::size_t more);
     bool encodeByCache(const char16_t *units, std::size_t n, TextPosition position, EncodedResult &result);
     bool encodeByIconv(const char16_t *units, std::size_t n, TextPosition position, EncodedResult &result);
@@ -102,6 +104,8 @@ private:
     std::vector<unsigned char> m_input;
     std::vector<char16_t> m_units;
     std::vector<Encoded> m_cache;
+    std::unordered_map<char32_t, Encoded> m_supplementary;
+    Encoded m_uncached;
     std::vector<unsigned char> m_output;
     std::size_t m_outputSize = 0;
 };
