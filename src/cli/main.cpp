@@ -716,6 +716,13 @@ void Run::checkFile(const std::string &file, bool walked)
 void Run::rewriteFile(const std::string &file, bool walked)
 {
     const std::string name = quoted(file);
+    // Renaming over a device or a pipe would replace it with a plain file.
+    platform::FileStatus status;
+    if (platform::status(file, true, status) == 0 && status.type != platform::FileType::File) {
+        complain("cannot rewrite " + name + ": not a regular file");
+        fail(InputFailed);
+        return;
+    }
     int handle = -1;
     if (const int error = platform::openForReading(file, handle)) {
         complain("cannot open " + name + ": " + platform::errorMessage(error));

@@ -5,6 +5,7 @@
 #include "utf8widthfilter.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 // What morvik-convert does to one input, whatever it is read from and written to:
@@ -31,10 +32,14 @@ public:
 private:
     StreamResult runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
                          bool firstOnly);
+    StreamResult checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
 
+    UnitMapping m_mapping;
     bool m_fast;
     std::size_t m_chunkSize;
-    StreamConverter m_converter;
+    // Made only for the fast path: building their tables takes longer than a small run.
+    std::optional<StreamConverter> m_converter;
+    std::optional<Utf8WidthFilter> m_filter;
     CharacterFilter m_slow;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;

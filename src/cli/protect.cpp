@@ -221,7 +221,8 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
         if (c == U'\n') {
             ++m_line;
             m_column = 1;
-        } else {
+        } else if (c != invalid || (in[m_items[i].offset] & 0xC0) != 0x80) {
+            // As the fast check counts: every byte but a continuation byte starts one.
             ++m_column;
         }
     }

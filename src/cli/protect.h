@@ -29,7 +29,7 @@ enum Protection : unsigned {
 std::optional<unsigned> parseProtection(const std::string &list, std::string &unknown);
 
 // One character that changes; line and column are 1-based, the column counted in
-// characters (a byte that is not valid UTF-8 counts as one).
+// characters (in bytes that are not valid UTF-8, every byte but 10xxxxxx counts).
 struct Change {
     std::uint64_t line;
     std::uint64_t column;
