@@ -39,7 +39,8 @@ struct Source {
     long operator()(unsigned char *buffer, std::size_t size)
     {
         const std::size_t count = std::min({size, (*reads)[next++ % reads->size()], n - position});
-        std::memcpy(buffer, text + position, count);
+        if (count > 0)
+            std::memcpy(buffer, text + position, count);
         position += count;
         return long(count);
     }
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
          Utf16StreamConverter(UnitMapping::kernel(Direction::ToFull), ByteOrder::Big, 6)},
         {Utf16StreamConverter(UnitMapping::kernel(Direction::ToHalf), ByteOrder::Little, 6),
          Utf16StreamConverter(UnitMapping::kernel(Direction::ToHalf), ByteOrder::Big, 6)}};
+    // A small chunk size, so that reads end inside sequences often.
+    static StreamConverter utf8Converters[] = {StreamConverter(Direction::ToFull, 7), StreamConverter(Direction::ToHalf, 7)};
 
     if (size == 0)
         return 0;
@@ -111,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray viaUtf8;
     Utf16Decoder decoder(order, Source{text.data(), n, &reads}, 5);
     Utf16Encoder encoder(order, Sink{&viaUtf8});
-    StreamConverter utf8(direction, 7);
-    const StreamResult utf8Result = utf8.run([&](unsigned char *b, std::size_t s) { return decoder.read(b, s); },
+    const StreamResult utf8Result = utf8Converters[way].run([&](unsigned char *b, std::size_t s) { return decoder.read(b, s); },
                                              [&](const unsigned char *d, std::size_t s) { return encoder.write(d, s); });
     check(utf8Result.status == StreamResult::Done);
     check(encoder.finish(decoder.oddLastByte()));
