@@ -624,8 +624,8 @@ bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error
 void Run::warnIfNotUtf8(const std::string &name)
 {
     if (m_text.lookedNotUtf8())
-        complain("warning: " + name + " does not look like UTF-8 and is copied as it is; if it is in another "
-                 "encoding, name it with --encoding= (for example --encoding=GB18030)");
+        complain("warning: " + name + " does not look like UTF-8, and what is not UTF-8 in it passes through "
+                 "unchanged; if it is in another encoding, name it with --encoding= (for example --encoding=GB18030)");
 }
 
 void Run::report(const std::string &name, const Change &change)
