@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace morvik::cli {
 
@@ -27,6 +28,32 @@ StreamResult EncodedPipeline::check(const ReadFunction &read, const ChangeFuncti
     return route(read, nullptr, [&](const ReadFunction &r, const WriteFunction &) {
         return m_pipeline.check(r, onChange, firstOnly);
     });
+}
+
+StreamResult EncodedPipeline::convertSpooled(const ReadFunction &read, const WriteFunction &write)
+{
+    std::FILE *spool = std::tmpfile();
+    if (!spool)
+        return {StreamResult::ReadFailed, errno};
+    const ReadFunction copying = [&](unsigned char *buffer, std::size_t size) {
+        const long got = read(buffer, size);
+        if (got > 0 && std::fwrite(buffer, 1, std::size_t(got), spool) != std::size_t(got))
+            return -1L;
+        return got;
+    };
+    StreamResult result = convert(copying, [](const unsigned char *, std::size_t) { return true; });
+    if (result.status == StreamResult::Done && std::fflush(spool) == 0) {
+        std::rewind(spool);
+        const ReadFunction fromCopy = [spool](unsigned char *buffer, std::size_t size) {
+            const std::size_t got = std::fread(buffer, 1, size, spool);
+            return got == 0 && std::ferror(spool) ? -1L : long(got);
+        };
+        result = convert(fromCopy, write);
+    } else if (result.status == StreamResult::Done) {
+        result = {StreamResult::ReadFailed, errno};
+    }
+    std::fclose(spool);
+    return result;
 }
 
 std::string EncodedPipeline::failure(int error) const

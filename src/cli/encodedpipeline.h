@@ -38,6 +38,11 @@ public:
     // an input converts it once without writing first.
     bool mayFailToEncode() const noexcept { return m_iconv && m_iconv->mayFailToEncode(); }
 
+    // convert() for an input that cannot be read twice (standard input) and may fail
+    // to encode: it is converted without writing while a copy of it goes to a
+    // temporary file, then converted from that copy.
+    StreamResult convertSpooled(const ReadFunction &read, const WriteFunction &write);
+
     // True when the last input had no byte-order mark and is clearly not UTF-8.
     bool lookedNotUtf8() const noexcept { return m_notUtf8; }
 

@@ -486,7 +486,9 @@ int Run::convertToStandardOutput()
                 continue;
             }
         }
-        const StreamResult result = m_text.convert(Reader(handle), writeAll);
+        const StreamResult result = standardInput && m_text.mayFailToEncode()
+                                        ? m_text.convertSpooled(Reader(handle), writeAll)
+                                        : m_text.convert(Reader(handle), writeAll);
         if (!standardInput)
             platform::close(handle);
         if (result.status == StreamResult::WriteFailed)

@@ -145,6 +145,14 @@ void TestConvertEncodings::encodings_data()
     QTest::newRow("unencodable character: nothing of the file is written")
         << QStringList{toFull, QStringLiteral("--encoding=SHIFT_JIS"), QStringLiteral("sjis.txt")} << none << 1 << none
         << QStringList{QStringLiteral("sjis.txt"), QStringLiteral("line 2, column 3"), QStringLiteral("U+FF0D")};
+    QTest::newRow("unencodable character from standard input: nothing written")
+        << QStringList{toFull, QStringLiteral("--encoding=SHIFT_JIS")}
+        << QByteArray(200000, 'a') + iconvProgram(QStringLiteral(u"\nかな-"), QStringLiteral("SHIFT_JIS")) << 1 << none
+        << QStringList{QStringLiteral("standard input"), QStringLiteral("line 2, column 3"), QStringLiteral("U+FF0D")};
+    QTest::newRow("standard input that can be encoded, through the copy")
+        << QStringList{toFull, QStringLiteral("--encoding=SHIFT_JIS")}
+        << iconvProgram(QStringLiteral(u"かな\nab"), QStringLiteral("SHIFT_JIS")) << 0
+        << iconvProgram(QStringLiteral(u"かな\nａｂ"), QStringLiteral("SHIFT_JIS")) << QStringList();
     QTest::newRow("undecodable bytes with their offset")
         << QStringList{toHalf, QStringLiteral("--encoding=GBK"), QStringLiteral("bad.txt")} << none << 1 << QByteArray("ab")
         << QStringList{QStringLiteral("bad.txt"), QStringLiteral("offset 2"), QStringLiteral("GBK")};
