@@ -74,7 +74,6 @@ public:
     // True when some character that the mapping makes cannot be written in the
     // encoding: only then can converting a text that decodes fail.
     bool mayFailToEncode() const noexcept { return !m_unencodable.empty(); }
-    const std::vector<char16_t> &unencodableResults() const noexcept { return m_unencodable; }
 
     // Like StreamConverter::run; on an encoding error, what was converted before it
     // has been written and nothing after.

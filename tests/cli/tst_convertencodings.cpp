@@ -79,6 +79,7 @@ private slots:
     void markSplitAcrossReads();
     void gb18030FixedInPlace();
     void unencodableLeavesFileAlone();
+    void utf16FileInTreeIsText();
 
 private:
     QTemporaryDir m_dir;
@@ -241,6 +242,18 @@ void TestConvertEncodings::unencodableLeavesFileAlone()
     QVERIFY2(result.err.contains("line 2, column 2"), result.err.constData());
     QCOMPARE(readFile(file), before);
     QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*keep*")}, QDir::Files), QStringList{QStringLiteral("keep.txt")});
+}
+
+// UTF-16 text is full of NUL bytes, but its mark tells it from a binary file.
+void TestConvertEncodings::utf16FileInTreeIsText()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("tree")));
+    writeFile(path(QStringLiteral("tree/notepad.txt")), QByteArray("\xff\xfe" "A\0", 4));
+    writeFile(path(QStringLiteral("tree/binary.bin")), QByteArray("A\0B\0", 4));
+    const Result result = run(m_dir.path(), {QStringLiteral("--to-full"), QStringLiteral("-i"), QStringLiteral("tree")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(path(QStringLiteral("tree/notepad.txt"))), QByteArray("\xff\xfe\x21\xff", 4));
+    QCOMPARE(readFile(path(QStringLiteral("tree/binary.bin"))), QByteArray("A\0B\0", 4));
 }
 
 QTEST_GUILESS_MAIN(TestConvertEncodings)
