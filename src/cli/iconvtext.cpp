@@ -79,7 +79,27 @@ std::size_t convert(IconvHandle &, const char **, std::size_t *, char **, std::s
 
 namespace {
 
+// UTF-16 of code points that iconv has decoded; returns the number of units.
+std::size_t toUnits(const char32_t *codePoints, std::size_t n, char16_t *units) noexcept
+{
+    char16_t *out = units;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = codePoints[i];
+        if (c < 0x10000) {
+            *out++ = char16_t(c);
+        } else {
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return std::size_t(out - units);
+}
+
 constexpr const char *hostUtf16 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE" : "UTF-16BE";
+// Where wchar_t holds code points, decoding to it takes glibc one step instead of two
+// (its pivot is that form); the units are made from the code points here.
+constexpr bool decodesToCodePoints = sizeof(wchar_t) == 4;
+constexpr const char *decodedForm = decodesToCodePoints ? "WCHAR_T" : hostUtf16;
 constexpr std::size_t failed = std::size_t(-1);
 
 // The code point at p, which iconv has decoded or been given as UTF-8.
@@ -180,7 +200,7 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
     : m_encoding(encoding)
     , m_mapping(mapping)
     , m_chunkSize(std::max<std::size_t>(chunkSize, 64))
-    , m_decoder(openIconv(hostUtf16, encoding, encoding))
+    , m_decoder(openIconv(decodedForm, encoding, encoding))
     , m_encoder(openIconv(encoding, hostUtf16, encoding))
 {
     // A mark written once at the start, or a shift state that must be closed, makes
@@ -202,7 +222,9 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
     }
     // A character that is cut by the end of a read is carried into the next one.
     m_input.resize(m_chunkSize + 16);
-    m_units.resize(2 * m_chunkSize + 16);
+    // Every code point may take two units.
+    m_codePoints.resize(decodesToCodePoints ? m_chunkSize + 16 : 0);
+    m_units.resize(2 * m_chunkSize + 32);
     if (!m_stateful)
         m_cache.resize(UnitMapping::size);
 }
@@ -285,8 +307,17 @@ bool IconvStreamConverter::encodeByCache(const char16_t *units, std::size_t n, T
 {
     const std::size_t start = m_outputSize;
     unsigned char *out = reserveOutput(sizeof(Encoded) * n + 64);
+    const Encoded *cache = m_cache.data();
     for (std::size_t i = 0; i < n;) {
         const char16_t u = units[i];
+        // Most characters were met before: one eight-byte copy each.
+        const Encoded known = cache[u];
+        if (known.length <= sizeof known.bytes) {
+            std::memcpy(out, &known, sizeof known);
+            out += known.length;
+            ++i;
+            continue;
+        }
         // iconv decodes whole characters: a surrogate here has its partner.
         const std::size_t size = u >= 0xD800 && u <= 0xDBFF && i + 1 < n ? 2 : 1;
         const Encoded &entry = encodedOf(units + i, size);
@@ -366,12 +397,16 @@ EncodedResult IconvStreamConverter::run(const ReadFunction &read, const WriteFun
             const char *in = reinterpret_cast<const char *>(m_input.data() + p);
             std::size_t inLeft = std::min(block, n - p);
             const bool lastBlock = p + inLeft == n;
-            char *out = reinterpret_cast<char *>(m_units.data());
-            std::size_t outLeft = 2 * m_units.size();
+            char *const decoded = decodesToCodePoints ? reinterpret_cast<char *>(m_codePoints.data())
+                                                      : reinterpret_cast<char *>(m_units.data());
+            char *out = decoded;
+            std::size_t outLeft = decodesToCodePoints ? 4 * m_codePoints.size() : 2 * m_units.size();
             const std::size_t status = convert(*m_decoder, &in, &inLeft, &out, &outLeft);
             const int error = errno;
             const std::size_t consumed = std::size_t(in - reinterpret_cast<const char *>(m_input.data() + p));
-            const std::size_t units = std::size_t(out - reinterpret_cast<char *>(m_units.data())) / 2;
+            std::size_t units = std::size_t(out - decoded) / (decodesToCodePoints ? 4 : 2);
+            if (decodesToCodePoints)
+                units = toUnits(m_codePoints.data(), units, m_units.data());
             // EINVAL: a character cut short by the end of the block, or of the read.
             const bool cut = status == failed && error == EINVAL;
             const bool needsMore = cut && lastBlock && !atEnd;

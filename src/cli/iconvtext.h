@@ -90,6 +90,7 @@ private:
     };
     Encoded encodeAlone(const char16_t *units, std::size_t n);
     const Encoded &encodedOf(const char16_t *units, std::size_t n);
+    static_assert(sizeof(Encoded) == 8, "a character's bytes are copied as one eight-byte word");
     unsigned char *reserveOutput(std::size_t more);
     bool encodeByCache(const char16_t *units, std::size_t n, TextPosition position, EncodedResult &result);
     bool encodeByIconv(const char16_t *units, std::size_t n, TextPosition position, EncodedResult &result);
@@ -101,6 +102,7 @@ private:
     bool m_stateful = false;
     std::vector<char16_t> m_unencodable;
     std::vector<unsigned char> m_input;
+    std::vector<char32_t> m_codePoints;
     std::vector<char16_t> m_units;
     std::vector<Encoded> m_cache;
     std::unordered_map<char32_t, Encoded> m_supplementary;
