@@ -3,7 +3,8 @@
 # 100 MB of mixed text as bench/cli/run.sh: UTF-16LE with a byte-order mark against
 # cat (the floor for a filter that writes every byte), and --encoding=GB18030 and
 # --encoding=GBK against iconv decoding the same file alone. Checks first that each
-# result equals the UTF-8 conversion in that encoding.
+# result equals the UTF-8 conversion in that encoding. bench/cli/run.sh may end with
+# "sh bench/cli/encodings.sh"; both share the settings below and the test file.
 #
 #     bench/cli/encodings.sh
 #
@@ -37,13 +38,15 @@ gbk=$work/mixed-100M.gbk
 echo
 echo "=== Output equals the UTF-8 conversion, re-encoded"
 for direction in full half; do
-    "$convert" --to-$direction "$text" >"$work/out.utf8"
-    { printf '\377\376' && iconv -f UTF-8 -t UTF-16LE "$work/out.utf8"; } >"$work/expected"
+    { printf '\377\376' && "$convert" --to-$direction "$text" | iconv -f UTF-8 -t UTF-16LE; } >"$work/expected"
     "$convert" --to-$direction "$utf16" | cmp - "$work/expected"
-    iconv -f UTF-8 -t GB18030 "$work/out.utf8" >"$work/expected"
-    "$convert" --to-$direction --encoding=GB18030 "$gb18030" | cmp - "$work/expected"
-    echo "--to-$direction: UTF-16LE and GB18030 equal"
-    rm -f "$work/out.utf8" "$work/expected"
+    for encoding in GB18030 GBK; do
+        file=$work/mixed-100M.$(echo $encoding | tr 'A-Z' 'a-z')
+        iconv -f $encoding -t UTF-8 "$file" | "$convert" --to-$direction | iconv -f UTF-8 -t $encoding >"$work/expected"
+        "$convert" --to-$direction --encoding=$encoding "$file" | cmp - "$work/expected"
+    done
+    echo "--to-$direction: UTF-16LE, GB18030 and GBK equal"
+    rm -f "$work/expected"
 done
 
 echo
