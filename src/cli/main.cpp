@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,7 @@ constexpr const char helpText[] =
     "                   change are not written; a symbolic link's target is rewritten\n"
     "  --backup=SUFFIX  with -i or -o, keep the old file as FILE followed by SUFFIX\n"
     "  -o, --output=FILE  write the result to FILE the same safe way (FILE may also\n"
-    "                   be an input)\n"
+    "                   be an input; it must be a regular file if it exists)\n"
     "With --check or -i, a directory is searched recursively in sorted order,\n"
     "leaving out directories whose name starts with a dot, files with a NUL byte in\n"
     "their first 8 KiB, and symbolic links.\n"
@@ -438,6 +439,7 @@ public:
     int checkOrRewrite();
 
 private:
+    bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
     void visit(const std::string &file);
     void checkFile(const std::string &file, bool walked);
     void rewriteFile(const std::string &file, bool walked);
@@ -453,10 +455,56 @@ private:
     int m_exitCode = Success;
     bool m_outputBroken = false;
     std::string m_report;
+    std::string m_jsonName;
+    std::string m_jsonFile;
     std::uint64_t m_files = 0;
     std::uint64_t m_changedFiles = 0;
     std::uint64_t m_changes = 0;
 };
+
+// One input, a FILE or standard input for "-", converted through write: the pipeline
+// that reading from other encodings wraps. A failed open or read is reported here and
+// the run goes on; returns false when a write failed, with its error.
+bool Run::convertInput(const std::string &file, const WriteFunction &write, int &writeError)
+{
+    const bool standardInput = file == "-";
+    const std::string name = standardInput ? std::string("standard input") : quoted(file);
+    int handle = platform::standardInput();
+    if (!standardInput) {
+        if (const int error = platform::openForReading(file, handle)) {
+            complain("cannot open " + name + ": " + platform::errorMessage(error));
+            fail(InputFailed);
+            return true;
+        }
+    }
+    if (!standardInput && m_text.mayFailToEncode()) {
+        // Nothing of a file that cannot be converted is written: it is converted
+        // once without writing first.
+        const StreamResult dryRun = m_text.convert(Reader(handle), [](const unsigned char *, std::size_t) { return true; });
+        platform::close(handle);
+        const int error = dryRun.status == StreamResult::Done ? platform::openForReading(file, handle) : dryRun.error;
+        if (error != 0) {
+            complain("cannot read " + name + ": " + m_text.failure(error));
+            fail(InputFailed);
+            return true;
+        }
+    }
+    const StreamResult result = standardInput && m_text.mayFailToEncode()
+                                    ? m_text.convertSpooled(Reader(handle), write)
+                                    : m_text.convert(Reader(handle), write);
+    if (!standardInput)
+        platform::close(handle);
+    if (result.status == StreamResult::WriteFailed) {
+        writeError = result.error;
+        return false;
+    }
+    warnIfNotUtf8(name);
+    if (result.status == StreamResult::ReadFailed) {
+        complain("cannot read " + name + ": " + m_text.failure(result.error));
+        fail(InputFailed);
+    }
+    return true;
+}
 
 int Run::convertToStandardOutput()
 {
@@ -464,40 +512,9 @@ int Run::convertToStandardOutput()
     if (files.empty())
         files.push_back("-");
     for (const std::string &file : files) {
-        const bool standardInput = file == "-";
-        const std::string name = standardInput ? std::string("standard input") : quoted(file);
-        int handle = platform::standardInput();
-        if (!standardInput) {
-            if (const int error = platform::openForReading(file, handle)) {
-                complain("cannot open " + name + ": " + platform::errorMessage(error));
-                fail(InputFailed);
-                continue;
-            }
-        }
-        if (!standardInput && m_text.mayFailToEncode()) {
-            // Nothing of a file that cannot be converted is written: it is converted
-            // once without writing first.
-            const StreamResult dryRun = m_text.convert(Reader(handle), [](const unsigned char *, std::size_t) { return true; });
-            platform::close(handle);
-            const int error = dryRun.status == StreamResult::Done ? platform::openForReading(file, handle) : dryRun.error;
-            if (error != 0) {
-                complain("cannot read " + name + ": " + m_text.failure(error));
-                fail(InputFailed);
-                continue;
-            }
-        }
-        const StreamResult result = standardInput && m_text.mayFailToEncode()
-                                        ? m_text.convertSpooled(Reader(handle), writeAll)
-                                        : m_text.convert(Reader(handle), writeAll);
-        if (!standardInput)
-            platform::close(handle);
-        if (result.status == StreamResult::WriteFailed)
-            return outputFailed(result.error);
-        warnIfNotUtf8(name);
-        if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + m_text.failure(result.error));
-            fail(InputFailed);
-        }
+        int error = 0;
+        if (!convertInput(file, writeAll, error))
+            return outputFailed(error);
     }
     return m_exitCode;
 }
@@ -506,7 +523,7 @@ int Run::convertToFile()
 {
     ReplacingFile output;
     if (const int error = output.open(*m_options.output)) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
         return OutputFailed;
     }
     std::vector<std::string> files = m_options.files;
@@ -518,27 +535,10 @@ int Run::convertToFile()
         return errno == 0;
     };
     for (const std::string &file : files) {
-        const bool standardInput = file == "-";
-        const std::string name = standardInput ? std::string("standard input") : quoted(file);
-        int handle = platform::standardInput();
-        if (!standardInput) {
-            if (const int error = platform::openForReading(file, handle)) {
-                complain("cannot open " + name + ": " + platform::errorMessage(error));
-                fail(InputFailed);
-                continue;
-            }
-        }
-        const StreamResult result = m_text.convert(Reader(handle), write);
-        if (!standardInput)
-            platform::close(handle);
-        if (result.status == StreamResult::WriteFailed) {
-            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(result.error));
+        int error = 0;
+        if (!convertInput(file, write, error)) {
+            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
             return OutputFailed;
-        }
-        warnIfNotUtf8(name);
-        if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + m_text.failure(result.error));
-            fail(InputFailed);
         }
     }
     // Half a result must not take the place of what the file held.
@@ -547,7 +547,7 @@ int Run::convertToFile()
         return m_exitCode;
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
         return OutputFailed;
     }
     return Success;
@@ -630,25 +630,50 @@ void Run::warnIfNotUtf8(const std::string &name)
                  "unchanged; if it is in another encoding, name it with --encoding= (for example --encoding=GB18030)");
 }
 
+void appendNumber(std::string &out, std::uint64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
 void Run::report(const std::string &name, const Change &change)
 {
+    if (m_outputBroken)
+        return;
     if (m_options.json) {
+        // The name is escaped once per file.
+        if (name != m_jsonName) {
+            m_jsonName = name;
+            m_jsonFile.clear();
+            appendJsonString(m_jsonFile, name);
+        }
+        const auto appendCharacter = [this](char16_t c) {
+            if (c == u'"' || c == u'\\')
+                m_report += '\\';
+            appendUtf8(m_report, c);
+        };
         m_report += "{\"file\":";
-        appendJsonString(m_report, name);
-        m_report += ",\"line\":" + std::to_string(change.line) + ",\"column\":" + std::to_string(change.column)
-                    + ",\"from\":";
-        std::string from, to;
-        appendUtf8(from, change.from);
-        appendUtf8(to, change.to);
-        appendJsonString(m_report, from);
-        m_report += ",\"to\":";
-        appendJsonString(m_report, to);
-        m_report += "}\n";
+        m_report += m_jsonFile;
+        m_report += ",\"line\":";
+        appendNumber(m_report, change.line);
+        m_report += ",\"column\":";
+        appendNumber(m_report, change.column);
+        m_report += ",\"from\":\"";
+        appendCharacter(change.from);
+        m_report += "\",\"to\":\"";
+        appendCharacter(change.to);
+        m_report += "\"}\n";
     } else {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", unsigned(change.from));
-        m_report += name + ':' + std::to_string(change.line) + ':' + std::to_string(change.column) + ": " + code
-                    + " '";
+        static const char hex[] = "0123456789ABCDEF";
+        m_report += name;
+        m_report += ':';
+        appendNumber(m_report, change.line);
+        m_report += ':';
+        appendNumber(m_report, change.column);
+        const char code[] = {':', ' ', 'U', '+', hex[change.from >> 12], hex[(change.from >> 8) & 15],
+                             hex[(change.from >> 4) & 15], hex[change.from & 15], ' ', '\''};
+        m_report.append(code, sizeof code);
         appendUtf8(m_report, change.from);
         m_report += "' -> '";
         appendUtf8(m_report, change.to);
@@ -699,10 +724,11 @@ void Run::checkFile(const std::string &file, bool walked)
             Reader(handle, &prefix),
             [&](const Change &change) {
                 ++m_changes;
-                if (!m_outputBroken)
-                    report(shown, change);
+                report(shown, change);
+                if (m_outputBroken)
+                    m_pipeline.stop();
             },
-            m_outputBroken);
+            false);
         ++m_files;
         m_changedFiles += m_changes > before ? 1 : 0;
     }
@@ -753,7 +779,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
 
     ReplacingFile output;
     if (const int openError = output.open(file)) {
-        complain("cannot rewrite " + name + ": " + platform::errorMessage(openError));
+        complain("cannot rewrite " + name + ": " + replaceErrorMessage(openError));
         fail(OutputFailed);
         return;
     }
@@ -777,7 +803,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
     if (writeError == 0)
         writeError = output.commit(m_options.backup.value_or(std::string()));
     if (writeError != 0) {
-        complain("cannot rewrite " + name + ": " + platform::errorMessage(writeError) + "; it is left as it was");
+        complain("cannot rewrite " + name + ": " + replaceErrorMessage(writeError) + "; it is left as it was");
         fail(OutputFailed);
     }
 }

@@ -16,6 +16,8 @@ int ReplacingFile::open(const std::string &target)
     abandon();
     platform::FileStatus status;
     if (platform::status(target, true, status) == 0) {
+        if (status.type != platform::FileType::File)
+            return notRegularFile;
         if (const int error = platform::resolveLinks(target, m_target))
             return error;
         m_permissions = status.permissions;
@@ -60,13 +62,23 @@ void ReplacingFile::abandon() noexcept
     m_temporary.clear();
 }
 
+std::string replaceErrorMessage(int error)
+{
+    return error == ReplacingFile::notRegularFile ? std::string("not a regular file") : platform::errorMessage(error);
+}
+
 int copyFile(const std::string &from, const std::string &to)
 {
     int input = -1;
     if (const int error = platform::openForReading(from, input))
         return error;
+    platform::FileStatus status;
     ReplacingFile copy;
-    int error = copy.open(to);
+    int error = platform::status(from, true, status);
+    if (error == 0)
+        error = copy.open(to);
+    // A copy of a private file must not become readable by others.
+    copy.setPermissions(status.permissions);
     std::vector<unsigned char> buffer(error == 0 ? 64 * 1024 : 0);
     while (error == 0) {
         const long got = platform::read(input, buffer.data(), buffer.size(), error);
