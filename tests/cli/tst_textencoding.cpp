@@ -393,29 +393,33 @@ void TestTextEncoding::sniffer_data()
 {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("invalid");
     QTest::addColumn<bool>("notUtf8");
 
-    QTest::newRow("ASCII") << QByteArray("plain text\n") << true << false;
-    QTest::newRow("UTF-8 Chinese") << QStringLiteral(u"中文，全角。").repeated(100).toUtf8() << true << false;
-    QTest::newRow("a few stray Latin-1 bytes") << QByteArray("caf\xe9 na\xefve r\xe9sum\xe9 ").repeated(2) << true << false;
-    QTest::newRow("GBK Chinese") << QByteArray("\xd6\xd0\xce\xc4\xa3\xac\xa3\xa1").repeated(10) << true << true;
+    QTest::newRow("ASCII") << QByteArray("plain text\n") << true << 0 << false;
+    QTest::newRow("UTF-8 Chinese") << QStringLiteral(u"中文，全角。").repeated(100).toUtf8() << true << 0 << false;
+    QTest::newRow("a few stray Latin-1 bytes") << QByteArray("caf\xe9 na\xefve r\xe9sum\xe9 ").repeated(2) << true << 8
+                                               << false;
+    QTest::newRow("one more is too many") << QByteArray("caf\xe9 ").repeated(9) << true << 9 << true;
+    QTest::newRow("GBK Chinese") << QByteArray("\xd6\xd0\xce\xc4").repeated(10) << true << 40 << true;
     QTest::newRow("sequence cut by the window is no error")
-        << QByteArray(Utf8Sniffer::window - 1, 'x') + "\xe4\xb8\xad" << false << false;
+        << QByteArray(Utf8Sniffer::window - 1, 'x') + "\xe4\xb8\xad" << false << 0 << false;
     QTest::newRow("sequence cut by the end of input is one")
-        << QByteArray("x\xe4\xb8").repeated(3) << true << false;
+        << QByteArray("ab\xe4\xb8") << true << 2 << false;
 }
 
 void TestTextEncoding::sniffer()
 {
     QFETCH(QByteArray, start);
     QFETCH(bool, atEnd);
+    QFETCH(int, invalid);
     QFETCH(bool, notUtf8);
     Utf8Sniffer sniffer;
     // Fed in pieces, as reads come.
     for (qsizetype i = 0; i < start.size(); i += 1000)
         sniffer.feed(reinterpret_cast<const unsigned char *>(start.constData() + i), std::size_t(std::min<qsizetype>(1000, start.size() - i)));
+    QCOMPARE(int(sniffer.invalidSequences(atEnd)), invalid);
     QCOMPARE(sniffer.clearlyNotUtf8(atEnd), notUtf8);
-    QVERIFY(sniffer.invalidSequences(atEnd) <= std::size_t(start.size()));
 }
 
 void TestTextEncoding::probeGivesBytesBack()
