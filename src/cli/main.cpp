@@ -83,7 +83,7 @@ constexpr const char helpText[] =
     "                   for every character that would change, and a summary on\n"
     "                   standard error (LINE and COLUMN count from 1, COLUMN in\n"
     "                   characters)\n"
-    "  --format=json    with --check, one JSON object a line:\n"
+    "  --format=json    with --check, one JSON object a line (text is the default):\n"
     "                   {\"file\":...,\"line\":...,\"column\":...,\"from\":...,\"to\":...}\n"
     "  --stdin-filename=NAME  with --check, the name shown for standard input\n"
     "  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
