@@ -30,13 +30,12 @@ inline char16_t unitAt(const unsigned char *p, bool swap) noexcept
     return swap ? swapped(u) : u;
 }
 
-inline void putUnit(std::vector<unsigned char> &out, char16_t u, bool swap)
+inline void putUnit(unsigned char *&out, char16_t u, bool swap) noexcept
 {
     if (swap)
         u = swapped(u);
-    unsigned char bytes[2];
-    std::memcpy(bytes, &u, 2);
-    out.insert(out.end(), bytes, bytes + 2);
+    std::memcpy(out, &u, 2);
+    out += 2;
 }
 
 inline bool isContinuation(unsigned char b) noexcept
@@ -79,22 +78,23 @@ std::size_t sequenceLength(const unsigned char *p, const unsigned char *end, boo
     return size;
 }
 
-void appendUtf8(std::vector<unsigned char> &out, char32_t c)
+// At most four bytes.
+inline void putUtf8(unsigned char *&out, char32_t c) noexcept
 {
     if (c < 0x80) {
-        out.push_back(static_cast<unsigned char>(c));
+        *out++ = static_cast<unsigned char>(c);
     } else if (c < 0x800) {
-        out.push_back(static_cast<unsigned char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(static_cast<unsigned char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     } else {
-        out.push_back(static_cast<unsigned char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
+        *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     }
 }
 
@@ -111,9 +111,10 @@ std::optional<ByteOrder> byteOrderMark(const unsigned char *data, std::size_t si
 
 std::string utf8Of(char32_t c)
 {
-    std::vector<unsigned char> bytes;
-    appendUtf8(bytes, c);
-    return std::string(bytes.begin(), bytes.end());
+    unsigned char bytes[4];
+    unsigned char *end = bytes;
+    putUtf8(end, c);
+    return std::string(bytes, end);
 }
 
 InputProbe::InputProbe(ReadFunction source)
@@ -251,7 +252,10 @@ bool Utf16Decoder::decodeMore()
     const std::size_t n = m_carried + std::size_t(got);
     const unsigned char *p = m_input.data();
     const unsigned char *end = p + n;
-    m_output.clear();
+    // Three bytes a unit at most (a pair makes four).
+    if (m_output.size() < 3 * (n / 2) + 8)
+        m_output.resize(3 * (n / 2) + 8);
+    unsigned char *o = m_output.data();
     m_outputStart = 0;
     while (end - p >= 2) {
         const char16_t u = unitAt(p, m_swapped);
@@ -261,15 +265,16 @@ bool Utf16Decoder::decodeMore()
             if (end - p >= 4) {
                 const char16_t v = unitAt(p + 2, m_swapped);
                 if (v >= 0xDC00 && v <= 0xDFFF) {
-                    appendUtf8(m_output, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00));
+                    putUtf8(o, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00));
                     p += 4;
                     continue;
                 }
             }
         }
-        appendUtf8(m_output, u);
+        putUtf8(o, u);
         p += 2;
     }
+    m_outputEnd = std::size_t(o - m_output.data());
     m_carried = std::size_t(end - p);
     std::memmove(m_input.data(), p, m_carried);
     if (m_ended && m_carried == 1) {
@@ -281,13 +286,13 @@ bool Utf16Decoder::decodeMore()
 
 long Utf16Decoder::read(unsigned char *buffer, std::size_t size)
 {
-    while (m_outputStart == m_output.size()) {
+    while (m_outputStart == m_outputEnd) {
         if (m_ended)
             return 0;
         if (!decodeMore())
             return -1;
     }
-    const std::size_t count = std::min(size, m_output.size() - m_outputStart);
+    const std::size_t count = std::min(size, m_outputEnd - m_outputStart);
     std::memcpy(buffer, m_output.data() + m_outputStart, count);
     m_outputStart += count;
     return long(count);
@@ -301,7 +306,10 @@ Utf16Encoder::Utf16Encoder(ByteOrder order, WriteFunction sink)
 
 bool Utf16Encoder::write(const unsigned char *data, std::size_t size)
 {
-    m_output.clear();
+    // Two bytes a byte at most, and four for the sequence that was carried.
+    if (m_output.size() < 2 * size + 8)
+        m_output.resize(2 * size + 8);
+    unsigned char *o = m_output.data();
     std::size_t i = 0;
     // A sequence that the last piece cut short is completed first.
     while (m_carriedSize > 0 && i < size) {
@@ -313,13 +321,13 @@ bool Utf16Encoder::write(const unsigned char *data, std::size_t size)
             continue;
         m_carriedSize = 0;
         if (need == 2) {
-            putUnit(m_output, char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)), m_swapped);
+            putUnit(o, char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)), m_swapped);
         } else if (need == 3) {
-            putUnit(m_output, char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), m_swapped);
+            putUnit(o, char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), m_swapped);
         } else {
             const char32_t c = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            putUnit(m_output, char16_t(0xD800 + ((c - 0x10000) >> 10)), m_swapped);
-            putUnit(m_output, char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)), m_swapped);
+            putUnit(o, char16_t(0xD800 + ((c - 0x10000) >> 10)), m_swapped);
+            putUnit(o, char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)), m_swapped);
         }
     }
     // The decoder made this UTF-8, and the width conversion changes only whole
@@ -334,19 +342,20 @@ bool Utf16Encoder::write(const unsigned char *data, std::size_t size)
         }
         const unsigned char *p = data + i;
         if (need == 1) {
-            putUnit(m_output, char16_t(b), m_swapped);
+            putUnit(o, char16_t(b), m_swapped);
         } else if (need == 2) {
-            putUnit(m_output, char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)), m_swapped);
+            putUnit(o, char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)), m_swapped);
         } else if (need == 3) {
-            putUnit(m_output, char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), m_swapped);
+            putUnit(o, char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), m_swapped);
         } else {
             const char32_t c = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            putUnit(m_output, char16_t(0xD800 + ((c - 0x10000) >> 10)), m_swapped);
-            putUnit(m_output, char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)), m_swapped);
+            putUnit(o, char16_t(0xD800 + ((c - 0x10000) >> 10)), m_swapped);
+            putUnit(o, char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)), m_swapped);
         }
         i += need;
     }
-    return m_output.empty() || m_sink(m_output.data(), m_output.size());
+    const std::size_t written = std::size_t(o - m_output.data());
+    return written == 0 || m_sink(m_output.data(), written);
 }
 
 bool Utf16Encoder::finish(std::optional<unsigned char> oddLastByte)

@@ -104,7 +104,7 @@ private:
     std::vector<unsigned char> m_input;
     std::size_t m_carried = 0;
     std::vector<unsigned char> m_output;
-    std::size_t m_outputStart = 0;
+    std::size_t m_outputStart = 0, m_outputEnd = 0;
     bool m_ended = false;
     std::optional<unsigned char> m_oddLastByte;
 };
