@@ -214,11 +214,9 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
     convert(*probe, nullptr, nullptr, nullptr, nullptr);
     m_stateful = firstA != secondA || kana != encodeFresh(*probe, u"\u3042", true);
     convert(*probe, nullptr, nullptr, nullptr, nullptr);
-    for (std::size_t c = 0; c < UnitMapping::size; ++c) {
+    for (std::size_t c = 0; c < UnitMapping::size && !m_mayFailToEncode; ++c) {
         const char16_t to = mapping(char16_t(c));
-        if (to != c && !encodable(*probe, to)
-            && std::find(m_unencodable.begin(), m_unencodable.end(), to) == m_unencodable.end())
-            m_unencodable.push_back(to);
+        m_mayFailToEncode = to != c && !encodable(*probe, to);
     }
     // A character that is cut by the end of a read is carried into the next one.
     m_input.resize(m_chunkSize + 16);

@@ -73,7 +73,7 @@ public:
 
     // True when some character that the mapping makes cannot be written in the
     // encoding: only then can converting a text that decodes fail.
-    bool mayFailToEncode() const noexcept { return !m_unencodable.empty(); }
+    bool mayFailToEncode() const noexcept { return m_mayFailToEncode; }
 
     // Like StreamConverter::run; on an encoding error, what was converted before it
     // has been written and nothing after.
@@ -100,7 +100,7 @@ private:
     std::size_t m_chunkSize;
     IconvPointer m_decoder, m_encoder, m_single;
     bool m_stateful = false;
-    std::vector<char16_t> m_unencodable;
+    bool m_mayFailToEncode = false;
     std::vector<unsigned char> m_input;
     std::vector<char32_t> m_codePoints;
     std::vector<char16_t> m_units;
@@ -119,7 +119,8 @@ public:
     IconvDecoder(const std::string &encoding, ReadFunction source, std::size_t chunkSize = 64 * 1024);
 
     // UTF-8: the count, 0 at end of input, or -1 with errno set; errno is EILSEQ
-    // when the input does not decode, and error() tells where.
+    // when the input does not decode, and error() tells where. size must hold one
+    // character (four bytes).
     long read(unsigned char *buffer, std::size_t size);
     const std::optional<EncodingError> &error() const noexcept { return m_error; }
 
