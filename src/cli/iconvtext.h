@@ -27,7 +27,7 @@ struct EncodingError {
     char32_t character = 0;
 
     // "line 3, column 7: U+FF5E '～' cannot be written in SHIFT_JIS", or
-    // "bytes at offset 12 are not valid GBK".
+    // "the bytes at offset 12 are not valid GBK".
     std::string describe(const std::string &encoding) const;
 };
 
