@@ -10,6 +10,7 @@ packages="
     fonts-noto-cjk
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
     python3 desktop-file-utils
+    g++-mingw-w64-x86-64-posix wine wine64
     $*
 "
 
