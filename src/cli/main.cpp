@@ -4,23 +4,27 @@
 // through the platform layer: nothing is decoded that does not need to be, and every
 // failure keeps its error code for the message.
 
+#include "pipeline.h"
 #include "platform.h"
-#include "utf8widthfilter.h"
+#include "protect.h"
+#include "replacefile.h"
+#include "selection.h"
+#include "walk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-using morvik::cli::Direction;
-using morvik::cli::StreamConverter;
-using morvik::cli::StreamResult;
+using namespace morvik::cli;
 namespace platform = morvik::cli::platform;
 
 constexpr const char *program = "morvik-convert";
@@ -28,13 +32,15 @@ constexpr const char *program = "morvik-convert";
 enum ExitCode {
     Success = 0,
     InputFailed = 1,
+    WouldChange = 1, // check mode
     UsageError = 2,
     OutputFailed = 3,
     OutOfMemory = 4,
+    CheckInputFailed = 5,
 };
 
 constexpr const char helpText[] =
-    "Usage: morvik-convert --to-full|--to-half [FILE...]\n"
+    "Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]\n"
     "Converts UTF-8 text between half-width (ASCII) and full-width forms.\n"
     "Reads each FILE in turn, or standard input when no FILE is given or for -,\n"
     "and writes the converted text to standard output.\n"
@@ -43,6 +49,41 @@ constexpr const char helpText[] =
     "               space becomes U+3000, full stop U+3002\n"
     "  --to-half    full-width to half-width: U+FF01..U+FF5E become ! to ~,\n"
     "               U+3000 becomes a space, U+3002 a full stop\n"
+    "\n"
+    "What converts:\n"
+    "  --only=LIST      convert only these classes (comma-separated):\n"
+    "                   letters, digits, punct, space\n"
+    "  --except=LIST    convert all classes but these\n"
+    "  --keep=CHARS     never convert these characters (given in either width)\n"
+    "  --period=ideographic|fullwidth\n"
+    "                   with --to-full, '.' becomes U+3002 (the default) or U+FF0E\n"
+    "  --protect=LIST   numbers: a '.' or ',' between two digits takes the width of\n"
+    "                     the digit before it ('1.5' becomes '１．５', never '１。５')\n"
+    "                   urls: URLs (scheme://... or www....) and e-mail addresses\n"
+    "                     stay as they are; they are ASCII up to a space, a\n"
+    "                     non-ASCII character or one of < > \" `, less any . , ; :\n"
+    "                     ! ? ' * and unmatched closing brackets at the end\n"
+    "                   Protection sees runs of up to 4096 bytes without white space;\n"
+    "                   a longer run is protected piece by piece.\n"
+    "\n"
+    "Checking and rewriting:\n"
+    "  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
+    "                   for every character that would change, and a summary on\n"
+    "                   standard error (LINE and COLUMN count from 1, COLUMN in\n"
+    "                   characters)\n"
+    "  --format=json    with --check, one JSON object a line:\n"
+    "                   {\"file\":...,\"line\":...,\"column\":...,\"from\":...,\"to\":...}\n"
+    "  --stdin-filename=NAME  with --check, the name shown for standard input\n"
+    "  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
+    "                   beside it that is renamed over it; files that would not\n"
+    "                   change are not written; a symbolic link's target is rewritten\n"
+    "  --backup=SUFFIX  with -i or -o, keep the old file as FILE followed by SUFFIX\n"
+    "  -o, --output=FILE  write the result to FILE the same safe way (FILE may also\n"
+    "                   be an input)\n"
+    "With --check or -i, a directory is searched recursively in sorted order,\n"
+    "leaving out directories whose name starts with a dot, files with a NUL byte in\n"
+    "their first 8 KiB, and symbolic links.\n"
+    "\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "  --           end of options: every later argument is a FILE\n"
@@ -51,12 +92,14 @@ constexpr const char helpText[] =
     "are not valid UTF-8 are copied unchanged. Each FILE is converted on its own.\n"
     "\n"
     "Exit status:\n"
-    "  0  success\n"
-    "  1  a FILE could not be opened or read; the other files are still converted\n"
-    "  2  wrong usage: an unknown option, no direction or more than one\n"
-    "  3  standard output could not be written (disk full, closed pipe...);\n"
-    "     the conversion stops there\n"
-    "  4  not enough memory\n";
+    "  0  success; with --check, nothing would change\n"
+    "  1  a FILE could not be opened or read; the other files are still converted;\n"
+    "     with --check, something would change\n"
+    "  2  wrong usage: an unknown option or value, no direction or more than one\n"
+    "  3  standard output or a rewritten file could not be written (disk full...);\n"
+    "     a closed pipe ends the run at once and quietly with this status\n"
+    "  4  not enough memory\n"
+    "  5  with --check, a FILE could not be read (the others are still checked)\n";
 
 void complain(const std::string &message)
 {
@@ -79,7 +122,9 @@ bool writeAll(const unsigned char *data, std::size_t size)
 
 int outputFailed(int error)
 {
-    complain("cannot write to standard output: " + platform::errorMessage(error));
+    // A reader that has gone away wants no more output, and no message either.
+    if (!platform::isBrokenPipe(error))
+        complain("cannot write to standard output: " + platform::errorMessage(error));
     return OutputFailed;
 }
 
@@ -94,7 +139,17 @@ struct Options {
     std::optional<Direction> direction;
     bool help = false;
     bool version = false;
-    std::vector<const char *> files;
+    Selection selection;
+    bool periodGiven = false;
+    unsigned protection = 0;
+    bool check = false;
+    bool json = false;
+    bool formatGiven = false;
+    std::optional<std::string> stdinName;
+    bool inPlace = false;
+    std::optional<std::string> backup;
+    std::optional<std::string> output;
+    std::vector<std::string> files;
 };
 
 // Returns the exit code of a usage error, or nothing when the arguments are good.
@@ -102,21 +157,132 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
 {
     bool optionsEnded = false;
     bool twoDirections = false;
+    bool onlyGiven = false;
+    unsigned only = AllClasses;
+    unsigned except = 0;
     for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (optionsEnded || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             options.files.push_back(arg);
-        } else if (std::strcmp(arg, "--") == 0) {
+            continue;
+        }
+        // An option's value follows '=' or comes as the next argument.
+        const std::size_t equals = arg.find('=');
+        const bool isLong = arg.compare(0, 2, "--") == 0;
+        const std::string name = isLong ? arg.substr(0, equals) : arg.substr(0, 2);
+        std::optional<std::string> attached;
+        if (isLong && equals != std::string::npos)
+            attached = arg.substr(equals + 1);
+        else if (!isLong && arg.size() > 2)
+            attached = arg.substr(2);
+        std::optional<std::string> value;
+        const auto takeValue = [&]() -> bool {
+            if (attached) {
+                value = attached;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return false;
+            }
+            return true;
+        };
+        const auto missingValue = [&] { return usageError("option '" + name + "' needs a value"); };
+        const auto noValue = [&]() -> std::optional<int> {
+            if (attached)
+                return usageError(isLong ? "option '" + name + "' takes no value" : "unknown option '" + arg + "'");
+            return std::nullopt;
+        };
+
+        if (arg == "--") {
             optionsEnded = true;
-        } else if (std::strcmp(arg, "--to-full") == 0 || std::strcmp(arg, "--to-half") == 0) {
+        } else if (name == "--to-full" || name == "--to-half") {
+            if (const auto error = noValue())
+                return error;
             twoDirections = twoDirections || options.direction.has_value();
-            options.direction = arg[5] == 'f' ? Direction::ToFull : Direction::ToHalf;
-        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            options.direction = name == "--to-full" ? Direction::ToFull : Direction::ToHalf;
+        } else if (name == "--help" || name == "-h") {
+            if (const auto error = noValue())
+                return error;
             options.help = true;
-        } else if (std::strcmp(arg, "--version") == 0) {
+        } else if (name == "--version") {
+            if (const auto error = noValue())
+                return error;
             options.version = true;
+        } else if (name == "--only" || name == "--except") {
+            if (!takeValue())
+                return missingValue();
+            std::string unknown;
+            const auto classes = parseClasses(*value, unknown);
+            if (!classes)
+                return usageError("unknown class '" + unknown + "' in option '" + name
+                                  + "'; the classes are letters, digits, punct and space");
+            if (name == "--only") {
+                only = onlyGiven ? (only | *classes) : *classes;
+                onlyGiven = true;
+            } else {
+                except |= *classes;
+            }
+        } else if (name == "--keep") {
+            if (!takeValue())
+                return missingValue();
+            const auto characters = parseCharacters(*value);
+            if (!characters)
+                return usageError("option '--keep' needs characters in valid UTF-8");
+            options.selection.keep += *characters;
+        } else if (name == "--period") {
+            if (!takeValue())
+                return missingValue();
+            if (*value == "ideographic")
+                options.selection.period = Period::Ideographic;
+            else if (*value == "fullwidth")
+                options.selection.period = Period::FullWidth;
+            else
+                return usageError("option '--period' takes ideographic or fullwidth, not '" + *value + "'");
+            options.periodGiven = true;
+        } else if (name == "--protect") {
+            if (!takeValue())
+                return missingValue();
+            std::string unknown;
+            const auto protection = parseProtection(*value, unknown);
+            if (!protection)
+                return usageError("unknown protection '" + unknown + "' in option '--protect'; use numbers and urls");
+            options.protection |= *protection;
+        } else if (name == "--check") {
+            if (const auto error = noValue())
+                return error;
+            options.check = true;
+        } else if (name == "--format") {
+            if (!takeValue())
+                return missingValue();
+            if (*value == "json")
+                options.json = true;
+            else if (*value == "text")
+                options.json = false;
+            else
+                return usageError("option '--format' takes text or json, not '" + *value + "'");
+            options.formatGiven = true;
+        } else if (name == "--stdin-filename") {
+            if (!takeValue())
+                return missingValue();
+            options.stdinName = *value;
+        } else if (name == "-i" || name == "--in-place") {
+            if (const auto error = noValue())
+                return error;
+            options.inPlace = true;
+        } else if (name == "--backup") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty() || value->find('/') != std::string::npos)
+                return usageError("option '--backup' needs a suffix without '/'");
+            options.backup = *value;
+        } else if (name == "-o" || name == "--output") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError("option '" + name + "' needs a file name");
+            options.output = *value;
         } else {
-            return usageError(std::string("unknown option '") + arg + "'");
+            return usageError("unknown option '" + arg + "'");
         }
     }
     if (options.help || options.version)
@@ -125,6 +291,24 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
         return usageError("give the direction: --to-full or --to-half");
     if (twoDirections)
         return usageError("give only one direction: --to-full or --to-half");
+    options.selection.classes = only & ~except;
+    if (options.periodGiven && options.direction != Direction::ToFull)
+        return usageError("option '--period' works only with --to-full");
+    if (options.check && (options.inPlace || options.output))
+        return usageError("option '--check' cannot be combined with '--in-place' or '--output'");
+    if (options.inPlace && options.output)
+        return usageError("option '--in-place' cannot be combined with '--output'");
+    if ((options.formatGiven || options.stdinName) && !options.check)
+        return usageError(std::string("option '") + (options.formatGiven ? "--format" : "--stdin-filename")
+                          + "' works only with --check");
+    if (options.backup && !options.inPlace && !options.output)
+        return usageError("option '--backup' works only with '--in-place' or '--output'");
+    if (options.inPlace) {
+        if (options.files.empty())
+            return usageError("option '--in-place' needs at least one FILE");
+        if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
+            return usageError("option '--in-place' cannot rewrite standard input");
+    }
     return std::nullopt;
 }
 
@@ -137,19 +321,415 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
     std::_Exit(OutOfMemory);
 }
 
-long readSome(int fd, unsigned char *buffer, std::size_t size)
+// Reads a handle, first giving back bytes already read from it.
+class Reader
 {
+public:
+    explicit Reader(int handle, const std::vector<unsigned char> *prefix = nullptr)
+        : m_handle(handle)
+        , m_prefix(prefix)
+    {
+    }
+    long operator()(unsigned char *buffer, std::size_t size)
+    {
+        if (m_prefix && m_used < m_prefix->size()) {
+            const std::size_t n = std::min(size, m_prefix->size() - m_used);
+            std::memcpy(buffer, m_prefix->data() + m_used, n);
+            m_used += n;
+            return long(n);
+        }
+        int error = 0;
+        const long got = platform::read(m_handle, buffer, size, error);
+        errno = error;
+        return got;
+    }
+
+private:
+    int m_handle;
+    const std::vector<unsigned char> *m_prefix;
+    std::size_t m_used = 0;
+};
+
+std::string quoted(const std::string &file)
+{
+    return "'" + file + "'";
+}
+
+void appendUtf8(std::string &out, char16_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// A JSON string: bytes that are not valid UTF-8 (a file name may hold them) become U+FFFD.
+void appendJsonString(std::string &out, const std::string &text)
+{
+    out += '"';
+    const auto characters = parseCharacters(text);
+    if (!characters) {
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                out += "\\ufffd";
+            else if (c == '"' || c == '\\')
+                out += std::string("\\") + c;
+            else if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            } else
+                out += c;
+        }
+    } else {
+        for (const char16_t c : *characters) {
+            if (c == u'"' || c == u'\\') {
+                out += '\\';
+                out += char(c);
+            } else if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            } else {
+                appendUtf8(out, c);
+            }
+        }
+    }
+    out += '"';
+}
+
+class Run
+{
+public:
+    Run(const Options &options, const UnitMapping &mapping)
+        : m_options(options)
+        , m_pipeline(mapping, options.protection)
+    {
+    }
+
+    int convertToStandardOutput();
+    int convertToFile();
+    int checkOrRewrite();
+
+private:
+    void visit(const std::string &file);
+    void checkFile(const std::string &file, bool walked);
+    void rewriteFile(const std::string &file, bool walked);
+    void report(const std::string &name, const Change &change);
+    bool flushReport();
+    bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
+    void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
+
+    const Options &m_options;
+    Pipeline m_pipeline;
+    int m_exitCode = Success;
+    bool m_outputBroken = false;
+    std::string m_report;
+    std::uint64_t m_files = 0;
+    std::uint64_t m_changedFiles = 0;
+    std::uint64_t m_changes = 0;
+};
+
+int Run::convertToStandardOutput()
+{
+    std::vector<std::string> files = m_options.files;
+    if (files.empty())
+        files.push_back("-");
+    for (const std::string &file : files) {
+        const bool standardInput = file == "-";
+        const std::string name = standardInput ? std::string("standard input") : quoted(file);
+        int handle = platform::standardInput();
+        if (!standardInput) {
+            if (const int error = platform::openForReading(file, handle)) {
+                complain("cannot open " + name + ": " + platform::errorMessage(error));
+                fail(InputFailed);
+                continue;
+            }
+        }
+        const StreamResult result = m_pipeline.convert(Reader(handle), writeAll);
+        if (!standardInput)
+            platform::close(handle);
+        if (result.status == StreamResult::WriteFailed)
+            return outputFailed(result.error);
+        if (result.status == StreamResult::ReadFailed) {
+            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+            fail(InputFailed);
+        }
+    }
+    return m_exitCode;
+}
+
+int Run::convertToFile()
+{
+    ReplacingFile output;
+    if (const int error = output.open(*m_options.output)) {
+        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        return OutputFailed;
+    }
+    std::vector<std::string> files = m_options.files;
+    if (files.empty())
+        files.push_back("-");
+    const int target = output.handle();
+    const WriteFunction write = [target](const unsigned char *data, std::size_t size) {
+        errno = platform::writeAll(target, data, size);
+        return errno == 0;
+    };
+    for (const std::string &file : files) {
+        const bool standardInput = file == "-";
+        const std::string name = standardInput ? std::string("standard input") : quoted(file);
+        int handle = platform::standardInput();
+        if (!standardInput) {
+            if (const int error = platform::openForReading(file, handle)) {
+                complain("cannot open " + name + ": " + platform::errorMessage(error));
+                fail(InputFailed);
+                continue;
+            }
+        }
+        const StreamResult result = m_pipeline.convert(Reader(handle), write);
+        if (!standardInput)
+            platform::close(handle);
+        if (result.status == StreamResult::WriteFailed) {
+            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(result.error));
+            return OutputFailed;
+        }
+        if (result.status == StreamResult::ReadFailed) {
+            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+            fail(InputFailed);
+        }
+    }
+    // Half a result must not take the place of what the file held.
+    if (m_exitCode != Success) {
+        complain(quoted(*m_options.output) + " is left as it was");
+        return m_exitCode;
+    }
+    if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
+        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        return OutputFailed;
+    }
+    return Success;
+}
+
+int Run::checkOrRewrite()
+{
+    for (const std::string &file : m_options.files)
+        visit(file);
+    if (m_options.check) {
+        if (m_options.files.empty())
+            checkFile("-", false);
+        if (!flushReport())
+            return OutputFailed;
+        const std::string files = std::to_string(m_files) + (m_files == 1 ? " file" : " files");
+        if (m_changes == 0)
+            complain("nothing would change in " + files);
+        else
+            complain(std::to_string(m_changes) + (m_changes == 1 ? " character" : " characters")
+                     + " would change in " + std::to_string(m_changedFiles) + " of " + files);
+        if (m_exitCode == InputFailed)
+            m_exitCode = CheckInputFailed;
+        if (m_exitCode == Success && m_changes > 0)
+            m_exitCode = WouldChange;
+    }
+    return m_exitCode;
+}
+
+void Run::visit(const std::string &file)
+{
+    if (m_outputBroken)
+        return;
+    platform::FileStatus status;
+    if (file != "-" && platform::status(file, true, status) == 0 && status.type == platform::FileType::Directory) {
+        walkTree(
+            file,
+            [this](const std::string &path) {
+                if (m_outputBroken)
+                    return;
+                if (m_options.check)
+                    checkFile(path, true);
+                else
+                    rewriteFile(path, true);
+            },
+            [this](const std::string &path, int error) {
+                complain("cannot read " + quoted(path) + ": " + platform::errorMessage(error));
+                fail(InputFailed);
+            });
+        return;
+    }
+    if (m_options.check)
+        checkFile(file, false);
+    else
+        rewriteFile(file, false);
+}
+
+bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error)
+{
+    prefix.resize(binaryProbeSize);
+    std::size_t have = 0;
+    while (have < prefix.size()) {
+        const long got = platform::read(handle, prefix.data() + have, prefix.size() - have, error);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        have += std::size_t(got);
+    }
+    prefix.resize(have);
+    return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
+}
+
+void Run::report(const std::string &name, const Change &change)
+{
+    if (m_options.json) {
+        m_report += "{\"file\":";
+        appendJsonString(m_report, name);
+        m_report += ",\"line\":" + std::to_string(change.line) + ",\"column\":" + std::to_string(change.column)
+                    + ",\"from\":";
+        std::string from, to;
+        appendUtf8(from, change.from);
+        appendUtf8(to, change.to);
+        appendJsonString(m_report, from);
+        m_report += ",\"to\":";
+        appendJsonString(m_report, to);
+        m_report += "}\n";
+    } else {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(change.from));
+        m_report += name + ':' + std::to_string(change.line) + ':' + std::to_string(change.column) + ": " + code
+                    + " '";
+        appendUtf8(m_report, change.from);
+        m_report += "' -> '";
+        appendUtf8(m_report, change.to);
+        m_report += "'\n";
+    }
+    if (m_report.size() >= 64 * 1024)
+        flushReport();
+}
+
+bool Run::flushReport()
+{
+    if (m_outputBroken)
+        return false;
+    if (!writeAll(reinterpret_cast<const unsigned char *>(m_report.data()), m_report.size())) {
+        outputFailed(errno);
+        m_outputBroken = true;
+        return false;
+    }
+    m_report.clear();
+    return true;
+}
+
+void Run::checkFile(const std::string &file, bool walked)
+{
+    const bool standardInput = file == "-";
+    const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
+    const std::string name = standardInput ? std::string("standard input") : quoted(file);
+    int handle = platform::standardInput();
+    if (!standardInput) {
+        if (const int error = platform::openForReading(file, handle)) {
+            complain("cannot open " + name + ": " + platform::errorMessage(error));
+            fail(InputFailed);
+            return;
+        }
+    }
+    std::vector<unsigned char> prefix;
     int error = 0;
-    const long got = platform::read(fd, buffer, size, error);
-    errno = error;
-    return got;
+    if (walked && looksBinary(handle, prefix, error)) {
+        platform::close(handle);
+        return;
+    }
+    StreamResult result;
+    if (error != 0) {
+        result = {StreamResult::ReadFailed, error};
+    } else {
+        const std::uint64_t before = m_changes;
+        result = m_pipeline.check(
+            Reader(handle, &prefix),
+            [&](const Change &change) {
+                ++m_changes;
+                if (!m_outputBroken)
+                    report(shown, change);
+            },
+            m_outputBroken);
+        ++m_files;
+        m_changedFiles += m_changes > before ? 1 : 0;
+    }
+    if (!standardInput)
+        platform::close(handle);
+    if (result.status == StreamResult::ReadFailed) {
+        complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+        fail(InputFailed);
+    }
+}
+
+void Run::rewriteFile(const std::string &file, bool walked)
+{
+    const std::string name = quoted(file);
+    int handle = -1;
+    if (const int error = platform::openForReading(file, handle)) {
+        complain("cannot open " + name + ": " + platform::errorMessage(error));
+        fail(InputFailed);
+        return;
+    }
+    std::vector<unsigned char> prefix;
+    int error = 0;
+    if (walked && looksBinary(handle, prefix, error)) {
+        platform::close(handle);
+        return;
+    }
+    bool changes = false;
+    StreamResult result{StreamResult::ReadFailed, error};
+    if (error == 0)
+        result = m_pipeline.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
+    platform::close(handle);
+    if (result.status == StreamResult::ReadFailed) {
+        complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+        fail(InputFailed);
+        return;
+    }
+    if (!changes)
+        return;
+
+    ReplacingFile output;
+    if (const int openError = output.open(file)) {
+        complain("cannot rewrite " + name + ": " + platform::errorMessage(openError));
+        fail(OutputFailed);
+        return;
+    }
+    if (const int openError = platform::openForReading(output.target(), handle)) {
+        complain("cannot open " + name + ": " + platform::errorMessage(openError));
+        fail(InputFailed);
+        return;
+    }
+    const int target = output.handle();
+    result = m_pipeline.convert(Reader(handle), [target](const unsigned char *data, std::size_t size) {
+        errno = platform::writeAll(target, data, size);
+        return errno == 0;
+    });
+    platform::close(handle);
+    if (result.status == StreamResult::ReadFailed) {
+        complain("cannot read " + name + ": " + platform::errorMessage(result.error) + "; it is left as it was");
+        fail(InputFailed);
+        return;
+    }
+    int writeError = result.status == StreamResult::WriteFailed ? result.error : 0;
+    if (writeError == 0)
+        writeError = output.commit(m_options.backup.value_or(std::string()));
+    if (writeError != 0) {
+        complain("cannot rewrite " + name + ": " + platform::errorMessage(writeError) + "; it is left as it was");
+        fail(OutputFailed);
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // A closed pipe must be reported like any other failed write, not end the process.
+    // A closed pipe must come back as a failed write, not end the process.
     platform::ignoreBrokenPipeSignal();
     std::set_new_handler(outOfMemory);
 
@@ -160,33 +740,18 @@ int main(int argc, char **argv)
         return printText(helpText);
     if (options.version)
         return printText("morvik-convert " MORVIK_VERSION "\n");
-    if (options.files.empty())
-        options.files.push_back("-");
 
-    StreamConverter converter(*options.direction);
-    int exitCode = Success;
-    for (const char *file : options.files) {
-        const bool standardInput = std::strcmp(file, "-") == 0;
-        const std::string name = standardInput ? std::string("standard input") : "'" + std::string(file) + "'";
-        int fd = platform::standardInput();
-        if (!standardInput) {
-            if (const int error = platform::openForReading(file, fd)) {
-                complain("cannot open " + name + ": " + platform::errorMessage(error));
-                exitCode = InputFailed;
-                continue;
-            }
-        }
-        const StreamResult result = converter.run(
-            [fd](unsigned char *buffer, std::size_t size) { return readSome(fd, buffer, size); }, writeAll);
-        if (!standardInput)
-            platform::close(fd);
-        if (result.status == StreamResult::WriteFailed)
-            return outputFailed(result.error);
-        if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
-            exitCode = InputFailed;
-        }
-    }
+    const UnitMapping mapping = makeMapping(*options.direction, options.selection);
+    Run run(options, mapping);
+    int exitCode;
+    if (options.check || options.inPlace)
+        exitCode = run.checkOrRewrite();
+    else if (options.output)
+        exitCode = run.convertToFile();
+    else
+        exitCode = run.convertToStandardOutput();
+    if (exitCode == OutputFailed)
+        return exitCode;
     // Some file systems report a failed write only when the file is closed.
     if (const int error = platform::closeStandardOutput())
         return outputFailed(error);

@@ -52,6 +52,8 @@ std::string joinPath(const std::string &directory, const std::string &name);
 // Creates a new, empty file with a name of its own in the directory of target,
 // open for writing and readable by its owner only.
 int createTemporaryBeside(const std::string &target, std::string &path, int &handle);
+// The permission bits a new file gets (0666 less the umask on POSIX).
+unsigned newFilePermissions();
 // Sets the permission bits of an open file (after the umask, unlike creation).
 int setPermissions(int handle, unsigned permissions);
 // Renames from to to in one step, replacing to when it exists.

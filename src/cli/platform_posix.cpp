@@ -118,7 +118,10 @@ int resolveLinks(const std::string &path, std::string &resolved)
 
 int listDirectory(const std::string &path, std::vector<std::string> &names)
 {
-    const std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(path.c_str()), &::closedir);
+    struct Closer {
+        void operator()(DIR *dir) const noexcept { ::closedir(dir); }
+    };
+    const std::unique_ptr<DIR, Closer> dir(::opendir(path.c_str()));
     if (!dir)
         return errno;
     names.clear();
@@ -152,6 +155,14 @@ int createTemporaryBeside(const std::string &target, std::string &path, int &han
         return errno;
     path = name;
     return 0;
+}
+
+unsigned newFilePermissions()
+{
+    // The umask can only be read by setting it; nothing else runs meanwhile.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
 }
 
 int setPermissions(int handle, unsigned permissions)

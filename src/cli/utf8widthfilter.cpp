@@ -1,7 +1,5 @@
 #include "utf8widthfilter.h"
 
-#include "widthkernel.h"
-
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -55,15 +53,18 @@ struct ByteRange {
 } // namespace
 
 Utf8WidthFilter::Utf8WidthFilter(Direction direction)
+    : Utf8WidthFilter(UnitMapping::kernel(direction))
+{
+}
+
+Utf8WidthFilter::Utf8WidthFilter(const UnitMapping &mapping)
     : m_utf8(0x10000)
 {
     std::vector<char16_t> units(0x10000);
     std::vector<char16_t> mapped(0x10000);
     std::iota(units.begin(), units.end(), char16_t(0));
-    if (direction == Direction::ToFull)
-        morvik::toFullWidth(units.data(), mapped.data(), units.size());
-    else
-        morvik::toHalfWidth(units.data(), mapped.data(), units.size());
+    for (std::size_t i = 0; i < units.size(); ++i)
+        mapped[i] = mapping(units[i]);
 
     // For each lead byte of a code point that changes, the bytes that may follow it.
     std::array<ByteRange, 256> nextAfter;
@@ -267,8 +268,48 @@ Utf8WidthFilter::Step Utf8WidthFilter::convert(const unsigned char *in, std::siz
     return {p, std::size_t(o - out)};
 }
 
+Utf8WidthFilter::Find Utf8WidthFilter::findChange(const unsigned char *in, std::size_t n, bool atEnd) const noexcept
+{
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!isCandidate(in + p, in + n))
+            continue;
+        const unsigned b = in[p];
+        if (b < 0x80) {
+            if (m_utf8[b][3] != 1 || m_utf8[b][0] != b)
+                return {p, 1};
+            continue;
+        }
+        if (b < 0xC2 || b > 0xEF)
+            continue;
+        const std::size_t size = b < 0xE0 ? 2 : 3;
+        if (n - p < size) {
+            if (atEnd)
+                continue;
+            return {p, 0};
+        }
+        const unsigned b1 = in[p + 1];
+        const unsigned b2 = size == 3 ? in[p + 2] : 0x80;
+        const unsigned low = b == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = b == 0xED ? 0x9F : 0xBF;
+        if (b1 < low || b1 > high || (b2 & 0xC0) != 0x80)
+            continue;
+        const char16_t c = size == 2 ? char16_t(((b & 0x1F) << 6) | (b1 & 0x3F))
+                                     : char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+        const auto &entry = m_utf8[c];
+        if (entry[3] != size || std::memcmp(entry.data(), in + p, size) != 0)
+            return {p, size};
+        p += size - 1;
+    }
+    return {n, 0};
+}
+
 StreamConverter::StreamConverter(Direction direction, std::size_t chunkSize)
-    : m_filter(direction)
+    : StreamConverter(UnitMapping::kernel(direction), chunkSize)
+{
+}
+
+StreamConverter::StreamConverter(const UnitMapping &mapping, std::size_t chunkSize)
+    : m_filter(mapping)
     , m_chunkSize(chunkSize)
     , m_input(chunkSize + Utf8WidthFilter::maxCarry)
     , m_output(Utf8WidthFilter::outputBound(chunkSize + Utf8WidthFilter::maxCarry))

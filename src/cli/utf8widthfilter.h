@@ -22,8 +22,10 @@ namespace morvik::cli {
 class Utf8WidthFilter
 {
 public:
-    // Throws std::logic_error if the kernel maps a surrogate or maps into one, which
-    // a byte-level filter could not express.
+    // Throws std::logic_error if the mapping changes a surrogate, which a byte-level
+    // filter could not express.
+    explicit Utf8WidthFilter(const UnitMapping &mapping);
+    // The conversion routines' own mapping in that direction.
     explicit Utf8WidthFilter(Direction direction);
 
     struct Step {
@@ -36,6 +38,16 @@ public:
     // most maxCarry bytes); the caller passes those again, followed by the next chunk.
     // At the end of input such bytes are copied as they are.
     Step convert(const unsigned char *in, std::size_t n, unsigned char *out, bool atEnd) const noexcept;
+
+    struct Find {
+        std::size_t offset;
+        std::size_t length;
+    };
+    // The first complete, well-formed sequence in in[0..n) whose character the mapping
+    // changes. When there is none, length is 0 and offset is how far the caller may
+    // consume: before a sequence at the end that the next chunk may complete into a
+    // change (at most maxCarry bytes), or n when atEnd.
+    Find findChange(const unsigned char *in, std::size_t n, bool atEnd) const noexcept;
 
     static constexpr std::size_t maxCarry = 2;
     // One byte can become three (a printable ASCII character in its full-width form);
@@ -80,6 +92,7 @@ class StreamConverter
 {
 public:
     static constexpr std::size_t defaultChunkSize = 128 * 1024;
+    explicit StreamConverter(const UnitMapping &mapping, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(Direction direction, std::size_t chunkSize = defaultChunkSize);
 
     // Converts one whole input, from its first read to its end. When a read fails,

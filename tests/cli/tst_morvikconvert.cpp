@@ -228,7 +228,7 @@ void TestMorvikConvert::closedPipe()
     ::close(writeEnd);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 3);
-    QVERIFY2(result.err.contains("cannot write to standard output: Broken pipe"), result.err.constData());
+    QCOMPARE(result.err, QByteArray()); // quiet, as cat and grep are when the reader goes
 }
 
 QTEST_GUILESS_MAIN(TestMorvikConvert)

@@ -188,6 +188,10 @@ private slots:
     void conversion_data();
     void conversion();
     void incompleteSequenceIsCarried();
+    void findChange_data();
+    void findChange();
+    void narrowedMapping_data();
+    void narrowedMapping();
     void splitAtEveryPosition_data();
     void splitAtEveryPosition();
     void randomValidTextsMatchRoutines();
@@ -269,6 +273,100 @@ void TestUtf8WidthFilter::incompleteSequenceIsCarried()
     const auto end = filter.convert(in, std::size_t(input.size()), o, true);
     QCOMPARE(end.consumed, std::size_t(input.size()));
     QCOMPARE(out.left(qsizetype(end.written)), input);
+}
+
+void TestUtf8WidthFilter::findChange_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length");
+
+    const auto full = Direction::ToFull;
+    const auto half = Direction::ToHalf;
+
+    QTest::newRow("empty") << half << QByteArray() << false << 0 << 0;
+    QTest::newRow("nothing changes") << half << utf8(u"漢字 ab、") << false << 12 << 0;
+    QTest::newRow("ASCII changes") << full << utf8(u"漢\tx") << false << 4 << 1;
+    QTest::newRow("controls stay") << full << QByteArray("\t\r\n\x7f") << true << 4 << 0;
+    QTest::newRow("full-width form") << half << utf8(u"漢Ａ") << false << 3 << 3;
+    QTest::newRow("ideographic full stop") << half << utf8(u"、。") << false << 3 << 3;
+    QTest::newRow("cut-short form waits for the next chunk") << half << QByteArray("ab\xef\xbc") << false << 2 << 0;
+    QTest::newRow("cut-short form at end") << half << QByteArray("ab\xef\xbc") << true << 4 << 0;
+    QTest::newRow("lead byte alone waits") << half << QByteArray("ab\xe3") << false << 2 << 0;
+    QTest::newRow("cut-short sequence that cannot change") << half << QByteArray("ab\xe4\xb8") << false << 4 << 0;
+    QTest::newRow("invalid third byte") << half << QByteArray("\xef\xbc" "A") << false << 3 << 0;
+    QTest::newRow("cut-short form before a change") << half << QByteArray("\xef\xbc\xef\xbc\x81") << false << 2 << 3;
+    QTest::newRow("overlong form of A") << full << QByteArray("\xc1\x81" "\xe0\x81\x81") << true << 5 << 0;
+    QTest::newRow("encoded surrogate") << half << QByteArray("\xed\xa0\x80") + utf8(u"！") << false << 3 << 3;
+}
+
+void TestUtf8WidthFilter::findChange()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QByteArray, input);
+    QFETCH(bool, atEnd);
+    QFETCH(int, offset);
+    QFETCH(int, length);
+
+    const Utf8WidthFilter filter(direction);
+    const auto found = filter.findChange(reinterpret_cast<const unsigned char *>(input.constData()),
+                                         std::size_t(input.size()), atEnd);
+    QCOMPARE(found.offset, std::size_t(offset));
+    QCOMPARE(found.length, std::size_t(length));
+}
+
+void TestUtf8WidthFilter::narrowedMapping_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("digits stay ASCII") << Direction::ToFull << QStringLiteral("0123456789")
+                                       << QByteArray("a1 b22.") << utf8(u"ａ1　ｂ22。");
+    QTest::newRow("spaces and letters stay full width")
+        << Direction::ToHalf << QString::fromUtf16(u"　ＡＢＣ") << utf8(u"ＡＢ　Ｘ！。") << utf8(u"ＡＢ　X!.");
+}
+
+void TestUtf8WidthFilter::narrowedMapping()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QString, keep);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+
+    auto mapping = morvik::cli::UnitMapping::kernel(direction);
+    for (const QChar c : keep)
+        mapping.keep(c.unicode());
+    if (direction == Direction::ToFull)
+        mapping.set(u'.', u'\uFF0E');
+    QByteArray wanted = expected;
+    if (direction == Direction::ToFull)
+        wanted.replace(utf8(u"。"), utf8(u"\uFF0E"));
+
+    const Utf8WidthFilter filter(mapping);
+    QByteArray out(qsizetype(Utf8WidthFilter::outputBound(std::size_t(input.size()))), '\0');
+    const auto step = filter.convert(reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()),
+                                     reinterpret_cast<unsigned char *>(out.data()), true);
+    QCOMPARE(hex(out.left(qsizetype(step.written))), hex(wanted));
+
+    StreamConverter converter(mapping, 1);
+    QByteArray streamed;
+    qsizetype position = 0;
+    converter.run(
+        [&](unsigned char *buffer, std::size_t size) {
+            const auto count = std::min(qsizetype(size), input.size() - position);
+            std::memcpy(buffer, input.constData() + position, std::size_t(count));
+            position += count;
+            return long(count);
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            streamed.append(reinterpret_cast<const char *>(data), qsizetype(size));
+            return true;
+        });
+    QCOMPARE(hex(streamed), hex(wanted));
 }
 
 void TestUtf8WidthFilter::splitAtEveryPosition_data()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+// A file written beside its target under a name of its own, flushed to disk and then
+// renamed over the target in one step: whatever happens meanwhile, the target holds
+// either all of its old content or all of its new one.
+namespace morvik::cli {
+
+class ReplacingFile
+{
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+    // Removes the temporary file unless commit() succeeded.
+    ~ReplacingFile();
+
+    // Starts a file that will replace target (the file a symbolic link points to, when
+    // target is one). It takes the target's permission bits, or those a new file gets.
+    int open(const std::string &target);
+    int handle() const noexcept { return m_handle; }
+    // The file that will be replaced, every link resolved.
+    const std::string &target() const noexcept { return m_target; }
+
+    // Flushes the new content, then keeps a copy of the old one as target + backupSuffix
+    // unless the suffix is empty, then puts the new file in the target's place.
+    int commit(const std::string &backupSuffix);
+    // Closes and removes the temporary file.
+    void abandon() noexcept;
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    unsigned m_permissions = 0;
+    int m_handle = -1;
+};
+
+// Copies a whole file to a new one, through a ReplacingFile of its own.
+int copyFile(const std::string &from, const std::string &to);
+
+} // namespace morvik::cli
