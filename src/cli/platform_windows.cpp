@@ -307,6 +307,11 @@ int createTemporaryBeside(const std::string &target, std::string &path, int &han
     return ERROR_FILE_EXISTS;
 }
 
+unsigned newFilePermissions()
+{
+    return 0666;
+}
+
 int setPermissions(int handle, unsigned permissions)
 {
     FILE_BASIC_INFO info;
@@ -316,7 +321,7 @@ int setPermissions(int handle, unsigned permissions)
     if (permissions & 0222)
         info.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
     else
-        info.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+        info.FileAttributes = (info.FileAttributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY;
     if (info.FileAttributes == 0)
         info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (info.FileAttributes == old)
@@ -326,9 +331,23 @@ int setPermissions(int handle, unsigned permissions)
 
 int replace(const std::string &from, const std::string &to)
 {
-    return ::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-        ? 0
-        : lastError();
+    const std::wstring source = wide(from), target = wide(to);
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags))
+        return 0;
+    const int error = lastError();
+    // Windows refuses to replace a read-only file, which POSIX allows: a rewritten
+    // read-only file keeps that attribute through the new one.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return error;
+    if (!::SetFileAttributesW(target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
+        return error;
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags))
+        return 0;
+    const int retryError = lastError();
+    ::SetFileAttributesW(target.c_str(), attributes);
+    return retryError;
 }
 
 int remove(const std::string &path)
