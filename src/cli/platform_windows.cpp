@@ -352,7 +352,22 @@ int replace(const std::string &from, const std::string &to)
 
 int remove(const std::string &path)
 {
-    return ::DeleteFileW(wide(path).c_str()) ? 0 : lastError();
+    const std::wstring name = wide(path);
+    if (::DeleteFileW(name.c_str()))
+        return 0;
+    const int error = lastError();
+    // As on POSIX, a read-only file can be removed (a temporary one may already
+    // carry the attributes of the file it was to replace).
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return error;
+    if (!::SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
+        return error;
+    if (::DeleteFileW(name.c_str()))
+        return 0;
+    const int retryError = lastError();
+    ::SetFileAttributesW(name.c_str(), attributes);
+    return retryError;
 }
 
 } // namespace morvik::cli::platform
