@@ -107,7 +107,9 @@ std::string errorMessage(int error)
 
 bool isBrokenPipe(int error)
 {
-    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+    // Windows reports a pipe whose reader has gone as being closed; wine, as not
+    // connected.
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 void ignoreBrokenPipeSignal()
