@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -431,6 +432,8 @@ private:
     int m_exitCode = Success;
     bool m_outputBroken = false;
     std::string m_report;
+    std::string m_jsonName;
+    std::string m_jsonFile;
     std::uint64_t m_files = 0;
     std::uint64_t m_changedFiles = 0;
     std::uint64_t m_changes = 0;
@@ -582,25 +585,48 @@ bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error
     return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
 }
 
+void appendNumber(std::string &out, std::uint64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
 void Run::report(const std::string &name, const Change &change)
 {
     if (m_options.json) {
+        // The name is escaped once per file.
+        if (name != m_jsonName) {
+            m_jsonName = name;
+            m_jsonFile.clear();
+            appendJsonString(m_jsonFile, name);
+        }
+        const auto appendCharacter = [this](char16_t c) {
+            if (c == u'"' || c == u'\\')
+                m_report += '\\';
+            appendUtf8(m_report, c);
+        };
         m_report += "{\"file\":";
-        appendJsonString(m_report, name);
-        m_report += ",\"line\":" + std::to_string(change.line) + ",\"column\":" + std::to_string(change.column)
-                    + ",\"from\":";
-        std::string from, to;
-        appendUtf8(from, change.from);
-        appendUtf8(to, change.to);
-        appendJsonString(m_report, from);
-        m_report += ",\"to\":";
-        appendJsonString(m_report, to);
-        m_report += "}\n";
+        m_report += m_jsonFile;
+        m_report += ",\"line\":";
+        appendNumber(m_report, change.line);
+        m_report += ",\"column\":";
+        appendNumber(m_report, change.column);
+        m_report += ",\"from\":\"";
+        appendCharacter(change.from);
+        m_report += "\",\"to\":\"";
+        appendCharacter(change.to);
+        m_report += "\"}\n";
     } else {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", unsigned(change.from));
-        m_report += name + ':' + std::to_string(change.line) + ':' + std::to_string(change.column) + ": " + code
-                    + " '";
+        static const char hex[] = "0123456789ABCDEF";
+        m_report += name;
+        m_report += ':';
+        appendNumber(m_report, change.line);
+        m_report += ':';
+        appendNumber(m_report, change.column);
+        const char code[] = {':', ' ', 'U', '+', hex[change.from >> 12], hex[(change.from >> 8) & 15],
+                             hex[(change.from >> 4) & 15], hex[change.from & 15], ' ', '\''};
+        m_report.append(code, sizeof code);
         appendUtf8(m_report, change.from);
         m_report += "' -> '";
         appendUtf8(m_report, change.to);
@@ -669,6 +695,13 @@ void Run::checkFile(const std::string &file, bool walked)
 void Run::rewriteFile(const std::string &file, bool walked)
 {
     const std::string name = quoted(file);
+    // Renaming over a device or a pipe would replace it with a plain file.
+    platform::FileStatus status;
+    if (platform::status(file, true, status) == 0 && status.type != platform::FileType::File) {
+        complain("cannot rewrite " + name + ": not a regular file");
+        fail(InputFailed);
+        return;
+    }
     int handle = -1;
     if (const int error = platform::openForReading(file, handle)) {
         complain("cannot open " + name + ": " + platform::errorMessage(error));

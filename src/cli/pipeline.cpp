@@ -10,16 +10,18 @@ Pipeline::Pipeline(const UnitMapping &mapping, unsigned protection, std::size_t 
     : m_mapping(mapping)
     , m_fast(protection == 0)
     , m_chunkSize(chunkSize)
-    , m_converter(mapping, m_fast ? chunkSize : 1)
-    , m_filter(mapping)
     , m_slow(mapping, protection)
 {
+    if (m_fast) {
+        m_converter.emplace(mapping, chunkSize);
+        m_filter.emplace(mapping);
+    }
 }
 
 StreamResult Pipeline::convert(const ReadFunction &read, const WriteFunction &write)
 {
     if (m_fast)
-        return m_converter.run(read, write);
+        return m_converter->run(read, write);
     return runSlow(read, &write, nullptr, false);
 }
 
@@ -70,7 +72,7 @@ StreamResult Pipeline::checkFast(const ReadFunction &read, const ChangeFunction 
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
         std::size_t p = 0;
         for (;;) {
-            const Utf8WidthFilter::Find found = m_filter.findChange(in + p, n - p, atEnd);
+            const Utf8WidthFilter::Find found = m_filter->findChange(in + p, n - p, atEnd);
             advance(p, p + found.offset);
             p += found.offset;
             if (found.length == 0)

@@ -5,6 +5,7 @@
 #include "utf8widthfilter.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 // What morvik-convert does to one input, whatever it is read from and written to:
@@ -36,8 +37,9 @@ private:
     UnitMapping m_mapping;
     bool m_fast;
     std::size_t m_chunkSize;
-    StreamConverter m_converter;
-    Utf8WidthFilter m_filter;
+    // Made only for the fast path: building their tables takes longer than a small run.
+    std::optional<StreamConverter> m_converter;
+    std::optional<Utf8WidthFilter> m_filter;
     CharacterFilter m_slow;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;

@@ -65,8 +65,13 @@ int copyFile(const std::string &from, const std::string &to)
     int input = -1;
     if (const int error = platform::openForReading(from, input))
         return error;
+    platform::FileStatus status;
     ReplacingFile copy;
-    int error = copy.open(to);
+    int error = platform::status(from, true, status);
+    if (error == 0)
+        error = copy.open(to);
+    // A copy of a private file must not become readable by others.
+    copy.setPermissions(status.permissions);
     std::vector<unsigned char> buffer(error == 0 ? 64 * 1024 : 0);
     while (error == 0) {
         const long got = platform::read(input, buffer.data(), buffer.size(), error);

@@ -20,6 +20,8 @@ public:
     // target is one). It takes the target's permission bits, or those a new file gets.
     int open(const std::string &target);
     int handle() const noexcept { return m_handle; }
+    // Gives the new file these permission bits instead.
+    void setPermissions(unsigned permissions) noexcept { m_permissions = permissions; }
     // The file that will be replaced, every link resolved.
     const std::string &target() const noexcept { return m_target; }
 
@@ -36,7 +38,7 @@ private:
     int m_handle = -1;
 };
 
-// Copies a whole file to a new one, through a ReplacingFile of its own.
+// Copies a whole file and its permission bits, through a ReplacingFile of its own.
 int copyFile(const std::string &from, const std::string &to);
 
 } // namespace morvik::cli

@@ -7,9 +7,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // morvik-convert as a real process: options, exit codes, messages, files and
@@ -48,6 +54,34 @@ Run run(const QStringList &arguments, const QByteArray &input = QByteArray(), QP
             process.readAllStandardError()};
 }
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("(cannot be read)");
+    return file.readAll();
+}
+
+// Files the program left behind in a folder besides the expected ones.
+QStringList temporaryFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*morvik-*")}, QDir::Files | QDir::Hidden);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
 } // namespace
 
 class TestMorvikConvert : public QObject
@@ -62,6 +96,12 @@ private slots:
     void largeInputMatchesRoutines();
     void fullDisk();
     void closedPipe();
+    void inPlace();
+    void outputOverItsInput();
+    void walkTrees();
+    void inPlaceOnFullDisk_data();
+    void inPlaceOnFullDisk();
+    void killedDuringRewrite();
 
 private:
     QTemporaryDir m_dir;
@@ -138,12 +178,82 @@ void TestMorvikConvert::commandLine_data()
                                     << QStringLiteral("unknown option '--fast'");
     QTest::newRow("unknown short option before help")
         << QStringList{QStringLiteral("-x"), QStringLiteral("--help")} << none << 2 << none << false << QStringLiteral("unknown option '-x'");
+    QTest::newRow("only some classes") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--only=letters,space")}
+                                       << QByteArray("a1. b") << 0 << utf8(u"ａ1.　ｂ") << false << QString();
+    QTest::newRow("except, keep and period, values as separate arguments")
+        << QStringList{QStringLiteral("--to-full"), QStringLiteral("--except"), QStringLiteral("space"), QStringLiteral("--keep"),
+                       QStringLiteral("b"), QStringLiteral("--period"), QStringLiteral("fullwidth")}
+        << QByteArray("ab 1.") << 0 << utf8(u"ａb １．") << false << QString();
+    QTest::newRow("protect numbers and urls")
+        << QStringList{QStringLiteral("--to-full"), QStringLiteral("--protect=numbers,urls")} << QByteArray("1.5 www.x.org.") << 0
+        << utf8(u"１．５　www.x.org。") << false << QString();
+    QTest::newRow("output option writes a file") << QStringList{QStringLiteral("--to-half"), b, QStringLiteral("-o"), QStringLiteral("out.txt")}
+                                                 << none << 0 << none << false << QString();
+    QTest::newRow("unknown class is named") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--only=letters,emoji")} << none
+                                            << 2 << none << false << QStringLiteral("unknown class 'emoji' in option '--only'");
+    QTest::newRow("unknown protection is named") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--protect=dates")} << none
+                                                 << 2 << none << false << QStringLiteral("unknown protection 'dates'");
+    QTest::newRow("bad period") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--period=dot")} << none << 2 << none
+                                << false << QStringLiteral("'--period' takes ideographic or fullwidth");
+    QTest::newRow("period with to-half") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--period=fullwidth")} << none << 2
+                                         << none << false << QStringLiteral("'--period' works only with --to-full");
+    QTest::newRow("option without its value") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--keep")} << none << 2 << none
+                                              << false << QStringLiteral("option '--keep' needs a value");
+    QTest::newRow("keep with invalid UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--keep=\xff")} << none
+                                             << 0 << none << false << QString();
+    QTest::newRow("value given to a switch") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check=yes")} << none << 2
+                                             << none << false << QStringLiteral("option '--check' takes no value");
+    QTest::newRow("in place without a file") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i")} << none << 2 << none
+                                             << false << QStringLiteral("'--in-place' needs at least one FILE");
+    QTest::newRow("in place on standard input") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i"), QStringLiteral("-")}
+                                                << none << 2 << none << false << QStringLiteral("cannot rewrite standard input");
+    QTest::newRow("check and in place") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("-i"), a}
+                                        << none << 2 << none << false << QStringLiteral("'--check' cannot be combined");
+    QTest::newRow("in place and output") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i"), QStringLiteral("-o"), a, a}
+                                         << none << 2 << none << false << QStringLiteral("'--in-place' cannot be combined with '--output'");
+    QTest::newRow("in place refuses a device") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i"), QStringLiteral("/dev/null")}
+                                               << none << 1 << none << false << QStringLiteral("'/dev/null': not a regular file");
+    QTest::newRow("format without check") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--format=json")} << none << 2
+                                          << none << false << QStringLiteral("'--format' works only with --check");
+    QTest::newRow("unknown format") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--format=xml")}
+                                    << none << 2 << none << false << QStringLiteral("'--format' takes text or json");
+    QTest::newRow("backup without rewriting") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--backup=.bak")} << none << 2
+                                              << none << false << QStringLiteral("'--backup' works only with");
     QTest::newRow("missing file, the others still converted")
         << QStringList{QStringLiteral("--to-half"), missing, b} << none << 1 << halfB << false
         << QStringLiteral("cannot open '%1': No such file or directory").arg(missing);
     QTest::newRow("folder instead of a file")
         << QStringList{QStringLiteral("--to-full"), folder, a} << none << 1 << fullA << false
         << QStringLiteral("cannot read '%1': Is a directory").arg(folder);
+    QTest::newRow("check standard input")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check")} << utf8(u"a，b\n　x") << 1
+        << utf8(u"-:1:2: U+FF0C '，' -> ','\n-:2:1: U+3000 '　' -> ' '\n") << false
+        << QStringLiteral("2 characters would change in 1 of 1 file");
+    QTest::newRow("check standard input under another name")
+        << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--stdin-filename=src/x.c"), QStringLiteral("--only=punct")}
+        << QByteArray("f(a);") << 1 << utf8(u"src/x.c:1:2: U+0028 '(' -> '（'\nsrc/x.c:1:4: U+0029 ')' -> '）'\nsrc/x.c:1:5: U+003B ';' -> '；'\n")
+        << false << QStringLiteral("3 characters would change");
+    QTest::newRow("check finds nothing") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), a} << none << 0 << none
+                                         << false << QStringLiteral("nothing would change in 1 file");
+    QTest::newRow("check ignores invalid bytes") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check")}
+                                                 << QByteArray("\xef\xbc\xff\xef\xbc") << 0 << none << false
+                                                 << QStringLiteral("nothing would change");
+    QTest::newRow("check as JSON")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json"), b}
+        << none << 1
+        << utf8(u"{\"file\":\"b.txt\",\"line\":1,\"column\":1,\"from\":\"Ｃ\",\"to\":\"C\"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":2,\"from\":\"ｄ\",\"to\":\"d\"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":3,\"from\":\"　\",\"to\":\" \"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":4,\"from\":\"！\",\"to\":\"!\"}\n")
+        << false << QStringLiteral("4 characters would change");
+    QTest::newRow("check JSON escapes quotes") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json")}
+                                               << utf8(u"＂") << 1 << QByteArray("\"from\":\"\xef\xbc\x82\",\"to\":\"\\\"\"}") << true << QStringLiteral("1 character");
+    QTest::newRow("check with a file that cannot be read among good ones")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), b, missing, a} << none << 5
+        << QByteArray("b.txt:1:4: U+FF01") << true << QStringLiteral("cannot open 'missing.txt'");
+    QTest::newRow("check, unreadable file and nothing to change")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), missing, a} << none << 5 << none << false
+        << QStringLiteral("cannot open 'missing.txt'");
 }
 
 void TestMorvikConvert::commandLine()
@@ -229,6 +339,167 @@ void TestMorvikConvert::closedPipe()
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 3);
     QCOMPARE(result.err, QByteArray()); // quiet, as cat and grep are when the reader goes
+}
+
+void TestMorvikConvert::inPlace()
+{
+    QTemporaryDir dir;
+    const QString changes = dir.filePath(QStringLiteral("changes.txt"));
+    const QString same = dir.filePath(QStringLiteral("same.txt"));
+    const QString target = dir.filePath(QStringLiteral("target.txt"));
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    writeFile(changes, utf8(u"Ａｂ　１\n"));
+    writeFile(same, "already half\n");
+    writeFile(target, utf8(u"（ｘ）"));
+    QVERIFY(QFile::link(target, link));
+    QCOMPARE(::chmod(QFile::encodeName(changes).constData(), 0640), 0);
+    // Old enough that a rewrite, or not, shows in the time.
+    const struct timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(same).constData(), past, 0), 0);
+    const struct stat sameBefore = statOf(same);
+
+    const Run result = run({QStringLiteral("--to-half"), QStringLiteral("-i"), QStringLiteral("--backup=.orig"), changes, same, link});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, QByteArray());
+
+    QCOMPARE(readFile(changes), QByteArray("Ab 1\n"));
+    QCOMPARE(statOf(changes).st_mode & 07777, mode_t(0640));
+    QCOMPARE(readFile(changes + QStringLiteral(".orig")), utf8(u"Ａｂ　１\n"));
+    QCOMPARE(statOf(changes + QStringLiteral(".orig")).st_mode & 07777, mode_t(0640));
+    // A file that does not change is neither written nor backed up.
+    QCOMPARE(statOf(same).st_mtim.tv_sec, sameBefore.st_mtim.tv_sec);
+    QCOMPARE(statOf(same).st_ino, sameBefore.st_ino);
+    QVERIFY(!QFile::exists(same + QStringLiteral(".orig")));
+    // The link stays a link; its target is rewritten and backed up beside it.
+    QVERIFY(S_ISLNK(statOf(link).st_mode));
+    QCOMPARE(readFile(target), QByteArray("(x)"));
+    QCOMPARE(readFile(target + QStringLiteral(".orig")), utf8(u"（ｘ）"));
+    QCOMPARE(temporaryFiles(dir.path()), QStringList());
+}
+
+void TestMorvikConvert::outputOverItsInput()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    writeFile(file, QByteArray(300'000, 'a'));
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0604), 0);
+    const Run result = run({QStringLiteral("--to-full"), file, QStringLiteral("--output=") + file});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(file), utf8(u"ａ").repeated(300'000));
+    QCOMPARE(statOf(file).st_mode & 07777, mode_t(0604));
+
+    // With an input that cannot be read, the output file keeps what it held.
+    const Run failed = run({QStringLiteral("--to-half"), file, QStringLiteral("missing.txt"), QStringLiteral("-o"), file});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.err.contains("is left as it was"), failed.err.constData());
+    QCOMPARE(readFile(file), utf8(u"ａ").repeated(300'000));
+    QCOMPARE(temporaryFiles(dir.path()), QStringList());
+}
+
+void TestMorvikConvert::walkTrees()
+{
+    QTemporaryDir dir;
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QByteArray full = utf8(u"ｘ");
+    for (const QString &folder : QStringList{tree + QStringLiteral("/b/.git"), tree + QStringLiteral("/.hidden"), outside})
+        QVERIFY(QDir().mkpath(folder));
+    writeFile(tree + QStringLiteral("/z.txt"), full);
+    writeFile(tree + QStringLiteral("/b/a.txt"), "ok\n" + full);
+    writeFile(tree + QStringLiteral("/b/.git/config"), full);
+    writeFile(tree + QStringLiteral("/.hidden/h.txt"), full);
+    writeFile(tree + QStringLiteral("/.dotfile"), full); // only directories are left out by name
+    writeFile(tree + QStringLiteral("/image.bin"), QByteArray("\x89PNG\0\0", 6) + full);
+    writeFile(outside + QStringLiteral("/o.txt"), full);
+    QVERIFY(QFile::link(outside + QStringLiteral("/o.txt"), tree + QStringLiteral("/link.txt")));
+    QVERIFY(QFile::link(outside, tree + QStringLiteral("/linked-folder")));
+
+    const Run check = run({QStringLiteral("--to-half"), QStringLiteral("--check"), tree});
+    QCOMPARE(check.exitCode, 1);
+    const QString t = tree;
+    QCOMPARE(QString::fromUtf8(check.out),
+             QStringLiteral("%1/.dotfile:1:1: U+FF58 'ｘ' -> 'x'\n"
+                            "%1/b/a.txt:2:1: U+FF58 'ｘ' -> 'x'\n"
+                            "%1/z.txt:1:1: U+FF58 'ｘ' -> 'x'\n")
+                 .arg(t));
+    QVERIFY2(check.err.contains("3 characters would change in 3 of 3 files"), check.err.constData());
+
+    const Run rewrite = run({QStringLiteral("--to-half"), QStringLiteral("-i"), tree});
+    QCOMPARE(rewrite.exitCode, 0);
+    QCOMPARE(readFile(tree + QStringLiteral("/z.txt")), QByteArray("x"));
+    QCOMPARE(readFile(tree + QStringLiteral("/b/a.txt")), QByteArray("ok\nx"));
+    QCOMPARE(readFile(tree + QStringLiteral("/b/.git/config")), full);
+    QCOMPARE(readFile(tree + QStringLiteral("/.hidden/h.txt")), full);
+    QCOMPARE(readFile(tree + QStringLiteral("/image.bin")), QByteArray("\x89PNG\0\0", 6) + full);
+    QCOMPARE(readFile(outside + QStringLiteral("/o.txt")), full);
+    QVERIFY(S_ISLNK(statOf(tree + QStringLiteral("/link.txt")).st_mode));
+
+    // Without --check or -i a folder is still an error.
+    const Run plain = run({QStringLiteral("--to-half"), tree});
+    QCOMPARE(plain.exitCode, 1);
+    QVERIFY2(plain.err.contains("Is a directory"), plain.err.constData());
+}
+
+void TestMorvikConvert::inPlaceOnFullDisk_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("in place") << QStringLiteral("-i");
+    QTest::newRow("output") << QStringLiteral("-o");
+}
+
+// A file size limit makes writes fail part-way, as a full disk does.
+void TestMorvikConvert::inPlaceOnFullDisk()
+{
+    QFETCH(QString, option);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.txt"));
+    const QByteArray original = QByteArray("half-width text\n").repeated(20'000);
+    writeFile(file, original);
+    QProcess process;
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {100'000, 100'000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    const QStringList arguments = option == QStringLiteral("-i") ? QStringList{QStringLiteral("--to-full"), option, file}
+                                                                 : QStringList{QStringLiteral("--to-full"), file, option, file};
+    const Run result = run(arguments, QByteArray(), &process);
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.err.contains("File too large"), result.err.constData());
+    QVERIFY(readFile(file) == original);
+    QCOMPARE(temporaryFiles(dir.path()), QStringList());
+}
+
+// Killed at any moment of a rewrite, the file holds all of the old text or all of
+// the new one.
+void TestMorvikConvert::killedDuringRewrite()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.txt"));
+    const QByteArray original = QByteArray("Half-width text, to become full-width.\n").repeated(400'000);
+    writeFile(file, original);
+    QString expectedText;
+    ToFullWidth(QString::fromUtf8(original), expectedText);
+    const QByteArray expected = expectedText.toUtf8();
+
+    QProcess process;
+    process.start(program, {QStringLiteral("--to-full"), QStringLiteral("-i"), file});
+    QVERIFY(process.waitForStarted());
+    // Wait until the new file is being written, then kill.
+    QElapsedTimer timer;
+    timer.start();
+    bool writing = false;
+    while (!writing && timer.elapsed() < 20000 && process.state() == QProcess::Running) {
+        const QStringList temporary = temporaryFiles(dir.path());
+        writing = !temporary.isEmpty() && QFileInfo(dir.filePath(temporary.first())).size() > 0;
+    }
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished();
+    const QByteArray after = readFile(file);
+    QVERIFY2(after == original || after == expected, "the file holds a mix of old and new text");
+    QVERIFY2(writing, "the rewrite ended before it could be interrupted");
 }
 
 QTEST_GUILESS_MAIN(TestMorvikConvert)
