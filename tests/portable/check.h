@@ -14,13 +14,11 @@ inline int &failureCount()
     return count;
 }
 
-inline bool check(bool ok, const char *file, int line, const char *condition, const std::string &context)
+inline bool fail(const char *file, int line, const char *condition, const std::string &context)
 {
-    if (!ok) {
-        ++failureCount();
-        std::fprintf(stderr, "%s:%d: FAIL: %s\n    %s\n", file, line, condition, context.c_str());
-    }
-    return ok;
+    ++failureCount();
+    std::fprintf(stderr, "%s:%d: FAIL: %s\n    %s\n", file, line, condition, context.c_str());
+    return false;
 }
 
 // Returns the exit code for main.
@@ -49,6 +47,7 @@ std::string hex(const Range &range)
 
 } // namespace morvik::test
 
-// Evaluates to the condition, so that a loop can stop at its first failure.
+// Evaluates to the condition, so that a loop can stop at its first failure; the
+// context is only put together when the check fails.
 #define MORVIK_CHECK(condition, context) \
-    ::morvik::test::check(bool(condition), __FILE__, __LINE__, #condition, (context))
+    ((condition) ? true : ::morvik::test::fail(__FILE__, __LINE__, #condition, (context)))
