@@ -280,7 +280,10 @@ std::string joinPath(const std::string &directory, const std::string &name)
     const char last = directory.back();
     if (last == '\\' || last == '/' || last == ':')
         return directory + name;
-    return directory + '\\' + name;
+    // The separator the user wrote, so that "tree/" lists "tree/sub/file" as on
+    // POSIX; the system's own otherwise.
+    const std::size_t separator = directory.find_last_of("\\/");
+    return directory + (separator == std::string::npos ? '\\' : directory[separator]) + name;
 }
 
 int createTemporaryBeside(const std::string &target, std::string &path, int &handle)
