@@ -1,67 +1,116 @@
 #!/bin/sh
-# Benchmarks morvik-convert, the whole process, against nkf (full to half width) and
-# uconv (both directions) on the same 100 MB mixed UTF-8 file in one hyperfine run per
-# direction, after checking that its output equals what ToFullWidth/ToHalfWidth give;
-# then measures its peak memory on 10 MB and on 1 GB of input.
+# Benchmarks morvik-convert, the whole process, file to file through the page cache,
+# side by side with `cat FILE > OUT` on two 100 MB texts: the mixed one (kanji, kana,
+# ASCII words, full-width forms) and mostly-CJK prose (Chinese with full-width
+# punctuation and a little ASCII). Prints the ratio of each direction's time to cat's.
+# Before that it checks that the output equals what ToFullWidth/ToHalfWidth give and
+# measures every path of the filter in memory; after it, nkf and uconv on the mixed
+# text, and the peak memory on 10 MB and on 1 GB of input.
 #
 #     bench/cli/run.sh
 #
 # Installs what it needs when missing. MORVIK_CLI_BENCH_BUILD sets the build folder
 # (build-bench-cli), MORVIK_CLI_BENCH_DIR the folder for the test files and results
-# (/tmp/morvik-cli-bench); MORVIK_CLI_BENCH_RUNS the hyperfine runs (5).
+# (/tmp/morvik-cli-bench); MORVIK_CLI_BENCH_RUNS the hyperfine runs (10).
 set -eu
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 build=${MORVIK_CLI_BENCH_BUILD:-$root/build-bench-cli}
 work=${MORVIK_CLI_BENCH_DIR:-${TMPDIR:-/tmp}/morvik-cli-bench}
-runs=${MORVIK_CLI_BENCH_RUNS:-5}
+runs=${MORVIK_CLI_BENCH_RUNS:-10}
 
 tools/setup.sh nkf icu-devtools hyperfine time
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=OFF >/dev/null
-cmake --build "$build" --target morvik-convert morvik-reference-convert
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
+cmake --build "$build" --target morvik-convert morvik-reference-convert bench_utf8filter
 convert=$build/src/cli/morvik-convert
 reference=$build/tests/cli/morvik-reference-convert
 
 mkdir -p "$work"
-text=$work/mixed-100M.txt
+mixed=$work/mixed-100M.txt
+cjk=$work/cjk-100M.txt
 small=$work/mixed-10M.txt
-[ -f "$text" ] || python3 bench/cli/mixed_text.py 100000000 "$text"
+[ -f "$mixed" ] || python3 bench/cli/mixed_text.py 100000000 "$mixed"
+[ -f "$cjk" ] || python3 bench/cli/cjk_text.py 100000000 "$cjk"
 [ -f "$small" ] || python3 bench/cli/mixed_text.py 10000000 "$small"
+out=$work/out.txt
 
 echo
-echo "=== Output equals the routines' result on $text"
-for direction in full half; do
-    "$convert" --to-$direction "$text" >"$work/out-$direction.filter"
-    "$reference" --to-$direction "$text" >"$work/out-$direction.routine"
-    cmp "$work/out-$direction.filter" "$work/out-$direction.routine"
-    echo "--to-$direction: equal, $(wc -c <"$work/out-$direction.filter") bytes"
-    rm -f "$work/out-$direction.filter" "$work/out-$direction.routine"
+echo "=== Output equals the routines' result"
+for text in "$mixed" "$cjk"; do
+    for direction in full half; do
+        "$convert" --to-$direction "$text" >"$work/out-$direction.filter"
+        "$reference" --to-$direction "$text" >"$work/out-$direction.routine"
+        cmp "$work/out-$direction.filter" "$work/out-$direction.routine"
+        echo "$(basename "$text") --to-$direction: equal, $(wc -c <"$work/out-$direction.filter") bytes"
+        rm -f "$work/out-$direction.filter" "$work/out-$direction.routine"
+    done
 done
 
 echo
-echo "=== Full width to half width, 100 MB (nkf -Z1 also converts other characters)"
-hyperfine --shell=none --warmup 1 --runs "$runs" --export-markdown "$work/to-half.md" \
-    -n morvik-convert "$convert --to-half $text" \
-    -n nkf "nkf -W -w -Z1 $text" \
-    -n uconv "uconv -x Fullwidth-Halfwidth $text"
+echo "=== Every path of the filter in memory, 128 KiB chunks (the widest one is used)"
+"$build/bench/cli/bench_utf8filter" "$mixed" "$cjk"
+
+# ratios FILE.json: each command's mean time divided by the first one's (cat).
+ratios() {
+    python3 - "$1" <<'EOF'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+floor = results[0]["mean"]
+for r in results:
+    print(f"  {r['command']:<10} {r['mean'] * 1e3:7.1f} ms ± {r['stddev'] * 1e3:5.1f}   {r['mean'] / floor:5.2f} × cat")
+EOF
+}
+
+# Each command writes a file, as cat does: the shell's redirection is part of what is
+# measured, and hyperfine subtracts the cost of starting that shell.
+for text in "$mixed" "$cjk"; do
+    name=$(basename "$text" .txt)
+    echo
+    echo "=== Against cat, file to file: $name"
+    hyperfine --shell=sh --warmup 2 --runs "$runs" --export-json "$work/$name-cat.json" \
+        --export-markdown "$work/$name-cat.md" \
+        -n cat "cat '$text' > '$out'" \
+        -n to-half "'$convert' --to-half '$text' > '$out'" \
+        -n to-full "'$convert' --to-full '$text' > '$out'"
+    echo "Ratios to cat, $name:"
+    ratios "$work/$name-cat.json" | tee "$work/$name-ratios.txt"
+done
+rm -f "$out"
 
 echo
-echo "=== Half width to full width, 100 MB (nkf has no such conversion)"
-hyperfine --shell=none --warmup 1 --runs "$runs" --export-markdown "$work/to-full.md" \
-    -n morvik-convert "$convert --to-full $text" \
-    -n uconv "uconv -x Halfwidth-Fullwidth $text"
+echo "=== Full width to half width, mixed text to standard output (nkf -Z1 also converts other characters)"
+hyperfine --shell=none --warmup 1 --runs 5 --export-markdown "$work/to-half.md" \
+    -n morvik-convert "$convert --to-half $mixed" \
+    -n nkf "nkf -W -w -Z1 $mixed" \
+    -n uconv "uconv -x Fullwidth-Halfwidth $mixed"
 
 echo
-echo "=== The floor: reading the same file and writing it unchanged"
-hyperfine --shell=none --warmup 1 --runs "$runs" -n cat "cat $text"
+echo "=== Half width to full width, mixed text to standard output (nkf has no such conversion)"
+hyperfine --shell=none --warmup 1 --runs 5 --export-markdown "$work/to-full.md" \
+    -n morvik-convert "$convert --to-full $mixed" \
+    -n uconv "uconv -x Halfwidth-Fullwidth $mixed"
 
 echo
 echo "=== Peak resident memory of morvik-convert"
 for direction in full half; do
     rss=$(/usr/bin/time -f %M "$convert" --to-$direction "$small" 2>&1 >/dev/null)
     echo "--to-$direction, 10 MB file: $rss KiB"
-    rss=$( (for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$text"; done) |
+    rss=$( (for _ in 1 2 3 4 5 6 7 8 9 10; do cat "$mixed"; done) |
         /usr/bin/time -f %M "$convert" --to-$direction 2>&1 >/dev/null)
     echo "--to-$direction, 1 GB through standard input: $rss KiB"
 done
+
+echo
+echo "=== Summary: ratios to cat"
+for text in "$mixed" "$cjk"; do
+    name=$(basename "$text" .txt)
+    echo "$name:"
+    cat "$work/$name-ratios.txt"
+done
+
+# ---------------------------------------------------------------------------------------
+# More rows: further options of morvik-convert (--check, --in-place, --encoding) go
+# here, each measured against cat the same way (a hyperfine run with cat first, then
+# `ratios` on its JSON).
+# ---------------------------------------------------------------------------------------

@@ -72,7 +72,7 @@ constexpr const char helpText[] =
     "                   for every character that would change, and a summary on\n"
     "                   standard error (LINE and COLUMN count from 1, COLUMN in\n"
     "                   characters)\n"
-    "  --format=json    with --check, one JSON object a line:\n"
+    "  --format=json    with --check, one JSON object a line (text is the default):\n"
     "                   {\"file\":...,\"line\":...,\"column\":...,\"from\":...,\"to\":...}\n"
     "  --stdin-filename=NAME  with --check, the name shown for standard input\n"
     "  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
@@ -80,7 +80,7 @@ constexpr const char helpText[] =
     "                   change are not written; a symbolic link's target is rewritten\n"
     "  --backup=SUFFIX  with -i or -o, keep the old file as FILE followed by SUFFIX\n"
     "  -o, --output=FILE  write the result to FILE the same safe way (FILE may also\n"
-    "                   be an input)\n"
+    "                   be an input; it must be a regular file if it exists)\n"
     "With --check or -i, a directory is searched recursively in sorted order,\n"
     "leaving out directories whose name starts with a dot, files with a NUL byte in\n"
     "their first 8 KiB, and symbolic links.\n"
@@ -419,6 +419,7 @@ public:
     int checkOrRewrite();
 
 private:
+    bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
     void visit(const std::string &file);
     void checkFile(const std::string &file, bool walked);
     void rewriteFile(const std::string &file, bool walked);
@@ -439,31 +440,44 @@ private:
     std::uint64_t m_changes = 0;
 };
 
+// One input, a FILE or standard input for "-", converted through write: the pipeline
+// that reading from other encodings wraps. A failed open or read is reported here and
+// the run goes on; returns false when a write failed, with its error.
+bool Run::convertInput(const std::string &file, const WriteFunction &write, int &writeError)
+{
+    const bool standardInput = file == "-";
+    const std::string name = standardInput ? std::string("standard input") : quoted(file);
+    int handle = platform::standardInput();
+    if (!standardInput) {
+        if (const int error = platform::openForReading(file, handle)) {
+            complain("cannot open " + name + ": " + platform::errorMessage(error));
+            fail(InputFailed);
+            return true;
+        }
+    }
+    const StreamResult result = m_pipeline.convert(Reader(handle), write);
+    if (!standardInput)
+        platform::close(handle);
+    if (result.status == StreamResult::WriteFailed) {
+        writeError = result.error;
+        return false;
+    }
+    if (result.status == StreamResult::ReadFailed) {
+        complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+        fail(InputFailed);
+    }
+    return true;
+}
+
 int Run::convertToStandardOutput()
 {
     std::vector<std::string> files = m_options.files;
     if (files.empty())
         files.push_back("-");
     for (const std::string &file : files) {
-        const bool standardInput = file == "-";
-        const std::string name = standardInput ? std::string("standard input") : quoted(file);
-        int handle = platform::standardInput();
-        if (!standardInput) {
-            if (const int error = platform::openForReading(file, handle)) {
-                complain("cannot open " + name + ": " + platform::errorMessage(error));
-                fail(InputFailed);
-                continue;
-            }
-        }
-        const StreamResult result = m_pipeline.convert(Reader(handle), writeAll);
-        if (!standardInput)
-            platform::close(handle);
-        if (result.status == StreamResult::WriteFailed)
-            return outputFailed(result.error);
-        if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
-            fail(InputFailed);
-        }
+        int error = 0;
+        if (!convertInput(file, writeAll, error))
+            return outputFailed(error);
     }
     return m_exitCode;
 }
@@ -472,7 +486,7 @@ int Run::convertToFile()
 {
     ReplacingFile output;
     if (const int error = output.open(*m_options.output)) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
         return OutputFailed;
     }
     std::vector<std::string> files = m_options.files;
@@ -484,26 +498,10 @@ int Run::convertToFile()
         return errno == 0;
     };
     for (const std::string &file : files) {
-        const bool standardInput = file == "-";
-        const std::string name = standardInput ? std::string("standard input") : quoted(file);
-        int handle = platform::standardInput();
-        if (!standardInput) {
-            if (const int error = platform::openForReading(file, handle)) {
-                complain("cannot open " + name + ": " + platform::errorMessage(error));
-                fail(InputFailed);
-                continue;
-            }
-        }
-        const StreamResult result = m_pipeline.convert(Reader(handle), write);
-        if (!standardInput)
-            platform::close(handle);
-        if (result.status == StreamResult::WriteFailed) {
-            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(result.error));
+        int error = 0;
+        if (!convertInput(file, write, error)) {
+            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
             return OutputFailed;
-        }
-        if (result.status == StreamResult::ReadFailed) {
-            complain("cannot read " + name + ": " + platform::errorMessage(result.error));
-            fail(InputFailed);
         }
     }
     // Half a result must not take the place of what the file held.
@@ -512,7 +510,7 @@ int Run::convertToFile()
         return m_exitCode;
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
         return OutputFailed;
     }
     return Success;
@@ -594,6 +592,8 @@ void appendNumber(std::string &out, std::uint64_t value)
 
 void Run::report(const std::string &name, const Change &change)
 {
+    if (m_outputBroken)
+        return;
     if (m_options.json) {
         // The name is escaped once per file.
         if (name != m_jsonName) {
@@ -677,10 +677,11 @@ void Run::checkFile(const std::string &file, bool walked)
             Reader(handle, &prefix),
             [&](const Change &change) {
                 ++m_changes;
-                if (!m_outputBroken)
-                    report(shown, change);
+                report(shown, change);
+                if (m_outputBroken)
+                    m_pipeline.stop();
             },
-            m_outputBroken);
+            false);
         ++m_files;
         m_changedFiles += m_changes > before ? 1 : 0;
     }
@@ -729,7 +730,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
 
     ReplacingFile output;
     if (const int openError = output.open(file)) {
-        complain("cannot rewrite " + name + ": " + platform::errorMessage(openError));
+        complain("cannot rewrite " + name + ": " + replaceErrorMessage(openError));
         fail(OutputFailed);
         return;
     }
@@ -753,7 +754,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
     if (writeError == 0)
         writeError = output.commit(m_options.backup.value_or(std::string()));
     if (writeError != 0) {
-        complain("cannot rewrite " + name + ": " + platform::errorMessage(writeError) + "; it is left as it was");
+        complain("cannot rewrite " + name + ": " + replaceErrorMessage(writeError) + "; it is left as it was");
         fail(OutputFailed);
     }
 }

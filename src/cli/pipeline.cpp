@@ -47,6 +47,7 @@ std::uint64_t countCharacters(const unsigned char *p, const unsigned char *end) 
 
 StreamResult Pipeline::checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly)
 {
+    m_stopped = false;
     m_input.resize(m_chunkSize + Utf8WidthFilter::maxCarry);
     unsigned char *in = m_input.data();
     std::uint64_t line = 1;
@@ -84,7 +85,7 @@ StreamResult Pipeline::checkFast(const ReadFunction &read, const ChangeFunction 
                                       : char16_t(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
             if (onChange)
                 onChange({line, column, from, m_mapping(from)});
-            if (firstOnly)
+            if (firstOnly || m_stopped)
                 return {};
             ++column;
             p += found.length;
@@ -101,6 +102,7 @@ StreamResult Pipeline::checkFast(const ReadFunction &read, const ChangeFunction 
 StreamResult Pipeline::runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
                                bool firstOnly)
 {
+    m_stopped = false;
     m_input.resize(m_chunkSize + CharacterFilter::maxPiece);
     m_slow.reset();
     bool changed = false;
@@ -121,7 +123,7 @@ StreamResult Pipeline::runSlow(const ReadFunction &read, const WriteFunction *wr
             return {StreamResult::WriteFailed, errno};
         if (got < 0)
             return {StreamResult::ReadFailed, readError};
-        if (atEnd || (firstOnly && changed))
+        if (atEnd || (firstOnly && changed) || m_stopped)
             return {};
         carried = n - consumed;
         std::memmove(m_input.data(), m_input.data() + consumed, carried);

@@ -26,6 +26,9 @@ public:
     // reading soon after the first one, for a caller that only needs to know whether.
     StreamResult check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
 
+    // Called from onChange: check() returns soon after, as when nobody reads on.
+    void stop() noexcept { m_stopped = true; }
+
     // True when the fast filter does the work.
     bool isFast() const noexcept { return m_fast; }
 
@@ -36,6 +39,7 @@ private:
 
     UnitMapping m_mapping;
     bool m_fast;
+    bool m_stopped = false;
     std::size_t m_chunkSize;
     // Made only for the fast path: building their tables takes longer than a small run.
     std::optional<StreamConverter> m_converter;

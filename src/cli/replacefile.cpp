@@ -16,6 +16,8 @@ int ReplacingFile::open(const std::string &target)
     abandon();
     platform::FileStatus status;
     if (platform::status(target, true, status) == 0) {
+        if (status.type != platform::FileType::File)
+            return notRegularFile;
         if (const int error = platform::resolveLinks(target, m_target))
             return error;
         m_permissions = status.permissions;
@@ -58,6 +60,11 @@ void ReplacingFile::abandon() noexcept
     if (!m_temporary.empty())
         platform::remove(m_temporary);
     m_temporary.clear();
+}
+
+std::string replaceErrorMessage(int error)
+{
+    return error == ReplacingFile::notRegularFile ? std::string("not a regular file") : platform::errorMessage(error);
 }
 
 int copyFile(const std::string &from, const std::string &to)

@@ -18,7 +18,10 @@ public:
 
     // Starts a file that will replace target (the file a symbolic link points to, when
     // target is one). It takes the target's permission bits, or those a new file gets.
+    // A target that exists but is no regular file (a device, a pipe, a directory) gives
+    // notRegularFile: renaming over it would put a plain file in its place.
     int open(const std::string &target);
+    static constexpr int notRegularFile = -1;
     int handle() const noexcept { return m_handle; }
     // Gives the new file these permission bits instead.
     void setPermissions(unsigned permissions) noexcept { m_permissions = permissions; }
@@ -37,6 +40,9 @@ private:
     unsigned m_permissions = 0;
     int m_handle = -1;
 };
+
+// The text of an error from open() or commit().
+std::string replaceErrorMessage(int error);
 
 // Copies a whole file and its permission bits, through a ReplacingFile of its own.
 int copyFile(const std::string &from, const std::string &to);

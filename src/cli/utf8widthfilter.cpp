@@ -1,13 +1,10 @@
 #include "utf8widthfilter.h"
 
+#include "utf8filterkernel.h"
+
 #include <cerrno>
 #include <cstring>
-#include <numeric>
 #include <stdexcept>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace morvik::cli {
 namespace {
@@ -17,40 +14,42 @@ constexpr bool isSurrogate(char16_t c) noexcept
     return c >= 0xD800 && c <= 0xDFFF;
 }
 
-// UTF-8 of a code unit that is not a surrogate; returns the number of bytes.
-inline std::size_t encode(char16_t c, unsigned char *out) noexcept
+// UTF-8 of a code unit that is not a surrogate, its length in the fourth byte.
+Utf8Bytes encode(char16_t c) noexcept
 {
-    if (c < 0x80) {
-        out[0] = static_cast<unsigned char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-    out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 3;
+    if (c < 0x80)
+        return {static_cast<unsigned char>(c), 0, 0, 1};
+    if (c < 0x800)
+        return {static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F)), 0, 2};
+    return {static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<unsigned char>(0x80 | (c & 0x3F)), 3};
 }
 
-struct ByteRange {
-    unsigned first = 0x100, last = 0; // empty while first > last
-    void add(unsigned b) noexcept
-    {
-        first = std::min(first, b);
-        last = std::max(last, b);
-    }
-    void add(const ByteRange &other) noexcept
-    {
-        first = std::min(first, other.first);
-        last = std::max(last, other.last);
-    }
-    bool empty() const noexcept { return first > last; }
+const Utf8WidthFilter::Path allPaths[Utf8WidthFilter::pathCount] = {
+    {"reference", [] () noexcept { return true; }, utf8reference::convert, utf8reference::findChange},
+    {"SSE2", utf8sse2::cpuSupports, utf8sse2::convert, utf8sse2::findChange},
+    {"AVX2", utf8avx2::cpuSupports, utf8avx2::convert, utf8avx2::findChange},
+    {"AVX-512BW", utf8avx512::cpuSupports, utf8avx512::convert, utf8avx512::findChange},
 };
 
+const Utf8WidthFilter::Path &widestPath() noexcept
+{
+    static const Utf8WidthFilter::Path &widest = [] () -> const Utf8WidthFilter::Path & {
+        for (std::size_t i = Utf8WidthFilter::pathCount; i-- > 1;) {
+            if (allPaths[i].cpuSupports())
+                return allPaths[i];
+        }
+        return allPaths[0];
+    }();
+    return widest;
+}
+
 } // namespace
+
+const Utf8WidthFilter::Path *Utf8WidthFilter::paths() noexcept
+{
+    return allPaths;
+}
 
 Utf8WidthFilter::Utf8WidthFilter(Direction direction)
     : Utf8WidthFilter(UnitMapping::kernel(direction))
@@ -58,249 +57,97 @@ Utf8WidthFilter::Utf8WidthFilter(Direction direction)
 }
 
 Utf8WidthFilter::Utf8WidthFilter(const UnitMapping &mapping)
-    : m_utf8(0x10000)
+    : m_tables(std::make_unique<Utf8FilterTables>())
+    , m_path(&widestPath())
 {
-    std::vector<char16_t> units(0x10000);
-    std::vector<char16_t> mapped(0x10000);
-    std::iota(units.begin(), units.end(), char16_t(0));
-    for (std::size_t i = 0; i < units.size(); ++i)
-        mapped[i] = mapping(units[i]);
-
-    // For each lead byte of a code point that changes, the bytes that may follow it.
-    std::array<ByteRange, 256> nextAfter;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t c = units[i];
-        if (mapped[i] == c)
+    Utf8FilterTables &t = *m_tables;
+    const Direction direction = mapping.direction();
+    t.direction = direction;
+    t.unit.resize(UnitMapping::size);
+    for (std::size_t i = 0; i < UnitMapping::size; ++i) {
+        const auto c = char16_t(i);
+        if (isSurrogate(c))
             continue;
-        if (isSurrogate(c) || isSurrogate(mapped[i]))
-            throw std::logic_error("morvik-convert: the width mapping changes a surrogate");
-        unsigned char bytes[3];
-        encode(c, bytes);
-        if (c < 0x80) {
-            nextAfter[bytes[0]].add(0x00);
-            nextAfter[bytes[0]].add(0xFF);
-        } else {
-            nextAfter[bytes[0]].add(bytes[1]);
-        }
-    }
-
-    // Runs of neighbouring lead bytes become one rule; when there are more runs than
-    // rules, the closest runs merge, which only adds candidates.
-    struct Run {
-        ByteRange lead, next;
-    };
-    std::vector<Run> runs;
-    for (unsigned b = 0; b < 256; ++b) {
-        if (nextAfter[b].empty())
+        const char16_t to = mapping(c);
+        if (isSurrogate(to))
+            throw std::logic_error("morvik-convert: the width mapping changes a character into a surrogate");
+        t.unit[i] = encode(to);
+        if (to == c)
             continue;
-        if (!runs.empty() && runs.back().lead.last + 1 == b) {
-            runs.back().lead.add(b);
-            runs.back().next.add(nextAfter[b]);
-        } else {
-            Run run;
-            run.lead.add(b);
-            run.next.add(nextAfter[b]);
-            runs.push_back(run);
+        const Utf8Bytes from = encode(c);
+        if (from[3] != changeLength(direction) || !mayStartChange(direction, from[0], from[1]))
+            throw std::logic_error("morvik-convert: the width mapping changes a character the filter never looks at");
+    }
+
+    for (unsigned b = 0; b < 0x80; ++b)
+        t.ascii[b] = t.unit[b];
+    for (unsigned i = 0; i < 64; ++i) {
+        t.wide[i] = t.unit[0x3000 + i];
+        t.wide[64 + i] = t.unit[0xFF00 + i];
+        t.wide[128 + i] = t.unit[0xFF40 + i];
+    }
+
+    if (direction == Direction::ToHalf) {
+        for (unsigned i = 0; i < 128; ++i) {
+            const char16_t from = char16_t(0xFF00 + i);
+            const char16_t to = mapping(from);
+            if (to == 0x20 + i)
+                t.narrowedByNibble[i & 0x0F] |= std::uint8_t(1u << (i >> 4));
+            else if (to != from)
+                t.allChangesNarrow = false;
         }
-    }
-    while (runs.size() > candidateRules) {
-        std::size_t closest = 0;
-        for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
-            if (runs[i + 1].lead.first - runs[i].lead.last < runs[closest + 1].lead.first - runs[closest].lead.last)
-                closest = i;
-        }
-        runs[closest].lead.add(runs[closest + 1].lead);
-        runs[closest].next.add(runs[closest + 1].next);
-        runs.erase(runs.begin() + std::ptrdiff_t(closest) + 1);
-    }
-    if (runs.empty()) {
-        // Nothing changes: a continuation byte is never a lead, so this rule only
-        // ever finds bytes that are copied.
-        Run never;
-        never.lead.add(0x80);
-        never.next.add(0x00);
-        runs.push_back(never);
-    }
-    for (std::size_t i = 0; i < candidateRules; ++i) {
-        const Run &run = runs[std::min(i, runs.size() - 1)];
-        m_rules[i] = {std::uint8_t(run.lead.first), std::uint8_t(run.lead.last - run.lead.first),
-                      std::uint8_t(run.next.first), std::uint8_t(run.next.last - run.next.first)};
-    }
-
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (!isSurrogate(mapped[i]))
-            m_utf8[i][3] = static_cast<unsigned char>(encode(mapped[i], m_utf8[i].data()));
-    }
-}
-
-bool Utf8WidthFilter::isCandidate(const unsigned char *p, const unsigned char *end) const noexcept
-{
-    for (const Candidate &rule : m_rules) {
-        if (unsigned(p[0] - rule.lead) <= rule.leadSpan
-            && (p + 1 == end || unsigned(p[1] - rule.next) <= rule.nextSpan))
-            return true;
-    }
-    return false;
-}
-
-namespace {
-
-#if defined(__SSE2__)
-// Tests sixteen bytes at a time, each with the byte after it. Made once per chunk,
-// so the rules stay in registers.
-template <std::size_t Rules>
-class CandidateScanner
-{
-public:
-    template <class Rule>
-    explicit CandidateScanner(const std::array<Rule, Rules> &rules) noexcept
-    {
-        for (std::size_t r = 0; r < Rules; ++r) {
-            m_lead[r] = _mm_set1_epi8(char(rules[r].lead));
-            m_leadSpan[r] = _mm_set1_epi8(char(rules[r].leadSpan));
-            m_next[r] = _mm_set1_epi8(char(rules[r].next));
-            m_nextSpan[r] = _mm_set1_epi8(char(rules[r].nextSpan));
+        for (unsigned i = 0; i < 64; ++i) {
+            const char16_t from = char16_t(0x3000 + i);
+            const char16_t to = mapping(from);
+            if (to == from)
+                continue;
+            if (to < 0x80 && t.narrowSpecialCount < t.narrowSpecials.size())
+                t.narrowSpecials[t.narrowSpecialCount++] = {static_cast<unsigned char>(0x80 + i), static_cast<unsigned char>(to)};
+            else
+                t.allChangesNarrow = false;
         }
     }
 
-    // Copies whole blocks without a candidate to out; stops at the block that has
-    // one, or when fewer than 17 bytes are left. The block is stored whole, and the
-    // part from the candidate on is overwritten later.
-    std::size_t copyBlocks(const unsigned char *in, std::size_t p, std::size_t n, unsigned char *&out) const noexcept
-    {
-        unsigned char *o = out;
-        while (p + 17 <= n) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p));
-            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p + 1));
-            __m128i hits = _mm_setzero_si128();
-            for (std::size_t r = 0; r < Rules; ++r)
-                hits = _mm_or_si128(hits, _mm_and_si128(inRange(bytes, m_lead[r], m_leadSpan[r]),
-                                                        inRange(after, m_next[r], m_nextSpan[r])));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
-            const unsigned mask = unsigned(_mm_movemask_epi8(hits));
-            if (mask != 0) {
-                const unsigned k = unsigned(__builtin_ctz(mask));
-                out = o + k;
-                return p + k;
+    if (direction == Direction::ToFull) {
+        for (unsigned b = 0x20; b <= 0x7E; ++b) {
+            const char16_t to = mapping(char16_t(b));
+            if (to != b)
+                t.changedByNibble[b & 0x0F] |= std::uint8_t(1u << (b >> 4));
+            if (to == b + 0xFEE0) {
+                t.shiftedByNibble[b & 0x0F] |= std::uint8_t(1u << (b >> 4));
+            } else if (to >= 0x800 && t.specialCount < t.specials.size()) {
+                t.specials[t.specialCount++] = {static_cast<unsigned char>(b), t.unit[b]};
             }
-            p += 16;
-            o += 16;
         }
-        out = o;
-        return p;
     }
+}
 
-private:
-    // Unsigned x - from <= span, as min(x - from, span) == x - from.
-    static __m128i inRange(__m128i x, __m128i from, __m128i span) noexcept
-    {
-        const __m128i d = _mm_sub_epi8(x, from);
-        return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+Utf8WidthFilter::~Utf8WidthFilter() = default;
+
+Utf8WidthFilter::Utf8WidthFilter(const Utf8WidthFilter &other)
+    : m_tables(std::make_unique<Utf8FilterTables>(*other.m_tables))
+    , m_path(other.m_path)
+{
+}
+
+Utf8WidthFilter &Utf8WidthFilter::operator=(const Utf8WidthFilter &other)
+{
+    if (this != &other) {
+        m_tables = std::make_unique<Utf8FilterTables>(*other.m_tables);
+        m_path = other.m_path;
     }
-
-    __m128i m_lead[Rules], m_leadSpan[Rules], m_next[Rules], m_nextSpan[Rules];
-};
-#endif
-
-} // namespace
+    return *this;
+}
 
 Utf8WidthFilter::Step Utf8WidthFilter::convert(const unsigned char *in, std::size_t n, unsigned char *out,
                                                bool atEnd) const noexcept
 {
-#if defined(__SSE2__)
-    const CandidateScanner<candidateRules> scanner(m_rules);
-#endif
-    std::size_t p = 0;
-    unsigned char *o = out;
-    while (p < n) {
-#if defined(__SSE2__)
-        p = scanner.copyBlocks(in, p, n, o);
-#endif
-        while (p < n && !isCandidate(in + p, in + n))
-            *o++ = in[p++];
-        // Candidates often follow one another (a run of full-width forms), so the
-        // next one is tested here before going back to the block scan.
-        while (p < n) {
-            unsigned b = in[p];
-            if (b < 0x80) {
-                // A run of ASCII goes through the table without a branch per byte.
-                do {
-                    const auto &entry = m_utf8[b];
-                    std::memcpy(o, entry.data(), 4);
-                    o += entry[3];
-                } while (++p < n && (b = in[p]) < 0x80);
-            } else if (b < 0xC2 || b > 0xEF) {
-                // Only two- and three-byte sequences can change; other bytes that
-                // look like candidates are copied. Continuation bytes never are
-                // candidates, so a sequence left alone is copied by the scan.
-                *o++ = static_cast<unsigned char>(b);
-                ++p;
-            } else {
-                const std::size_t size = b < 0xE0 ? 2 : 3;
-                if (n - p < size) {
-                    if (!atEnd)
-                        return {p, std::size_t(o - out)};
-                    *o++ = static_cast<unsigned char>(b);
-                    ++p;
-                    continue;
-                }
-                const unsigned b1 = in[p + 1];
-                const unsigned b2 = size == 3 ? in[p + 2] : 0x80;
-                // The second byte's range excludes overlong forms (E0) and surrogates (ED).
-                const unsigned low = b == 0xE0 ? 0xA0 : 0x80;
-                const unsigned high = b == 0xED ? 0x9F : 0xBF;
-                if (b1 < low || b1 > high || (b2 & 0xC0) != 0x80) {
-                    *o++ = static_cast<unsigned char>(b);
-                    ++p;
-                    continue;
-                }
-                const char16_t c = size == 2 ? char16_t(((b & 0x1F) << 6) | (b1 & 0x3F))
-                                             : char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
-                const auto &entry = m_utf8[c];
-                std::memcpy(o, entry.data(), 4);
-                o += entry[3];
-                p += size;
-            }
-            if (p < n && !isCandidate(in + p, in + n))
-                break;
-        }
-    }
-    return {p, std::size_t(o - out)};
+    return m_path->convert(*m_tables, in, n, out, atEnd);
 }
 
 Utf8WidthFilter::Find Utf8WidthFilter::findChange(const unsigned char *in, std::size_t n, bool atEnd) const noexcept
 {
-    for (std::size_t p = 0; p < n; ++p) {
-        if (!isCandidate(in + p, in + n))
-            continue;
-        const unsigned b = in[p];
-        if (b < 0x80) {
-            if (m_utf8[b][3] != 1 || m_utf8[b][0] != b)
-                return {p, 1};
-            continue;
-        }
-        if (b < 0xC2 || b > 0xEF)
-            continue;
-        const std::size_t size = b < 0xE0 ? 2 : 3;
-        if (n - p < size) {
-            if (atEnd)
-                continue;
-            return {p, 0};
-        }
-        const unsigned b1 = in[p + 1];
-        const unsigned b2 = size == 3 ? in[p + 2] : 0x80;
-        const unsigned low = b == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = b == 0xED ? 0x9F : 0xBF;
-        if (b1 < low || b1 > high || (b2 & 0xC0) != 0x80)
-            continue;
-        const char16_t c = size == 2 ? char16_t(((b & 0x1F) << 6) | (b1 & 0x3F))
-                                     : char16_t(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
-        const auto &entry = m_utf8[c];
-        if (entry[3] != size || std::memcmp(entry.data(), in + p, size) != 0)
-            return {p, size};
-        p += size - 1;
-    }
-    return {n, 0};
+    return m_path->findChange(*m_tables, in, n, atEnd);
 }
 
 StreamConverter::StreamConverter(Direction direction, std::size_t chunkSize)
@@ -309,7 +156,12 @@ StreamConverter::StreamConverter(Direction direction, std::size_t chunkSize)
 }
 
 StreamConverter::StreamConverter(const UnitMapping &mapping, std::size_t chunkSize)
-    : m_filter(mapping)
+    : StreamConverter(Utf8WidthFilter(mapping), chunkSize)
+{
+}
+
+StreamConverter::StreamConverter(const Utf8WidthFilter &filter, std::size_t chunkSize)
+    : m_filter(filter)
     , m_chunkSize(chunkSize)
     , m_input(chunkSize + Utf8WidthFilter::maxCarry)
     , m_output(Utf8WidthFilter::outputBound(chunkSize + Utf8WidthFilter::maxCarry))

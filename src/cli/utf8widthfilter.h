@@ -2,31 +2,52 @@
 
 #include "unitmapping.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The width conversion on UTF-8 byte streams, for the command-line filter.
 //
-// Every valid UTF-8 sequence converts as the QString routines convert the same
-// character; every byte that is not part of a valid sequence is copied unchanged.
-// Both mappings change only a few code points, and every UTF-8 lead byte starts a
-// sequence wherever it stands, so the filter works on the bytes themselves: it looks
-// for the lead bytes of code points that change, decodes just those sequences and
-// copies everything else. Which code points change, and into what, is taken from the
-// shared UTF-16 kernel when a filter is made, never written down a second time here.
+// Every valid UTF-8 sequence converts as the mapping converts the same character;
+// every byte that is not part of a valid sequence is copied unchanged. The kernel's
+// mapping, and so every mapping narrowed from it, changes only these characters:
+//   towards full width, printable ASCII (bytes 20-7E), one byte each;
+//   towards half width, U+3000-U+303F (E3 80 xx) and U+FF00-U+FF7F (EF BC xx, EF BD xx),
+//     three bytes each.
+// So a change starts only at one of those bytes followed by one of those second bytes;
+// every other byte is copied as it is, and at most the first two bytes of a three-byte
+// sequence wait for the next chunk. A test proves these rules against the kernel's
+// mapping of all 65,536 code units.
 namespace morvik::cli {
+
+struct Utf8FilterTables;
 
 class Utf8WidthFilter
 {
 public:
-    // Throws std::logic_error if the mapping changes a surrogate, which a byte-level
-    // filter could not express.
+    // Throws std::logic_error if the mapping changes a character outside the rules
+    // above, which a UnitMapping never does.
     explicit Utf8WidthFilter(const UnitMapping &mapping);
     // The conversion routines' own mapping in that direction.
     explicit Utf8WidthFilter(Direction direction);
+    ~Utf8WidthFilter();
+    Utf8WidthFilter(const Utf8WidthFilter &other);
+    Utf8WidthFilter &operator=(const Utf8WidthFilter &other);
+
+    // Whether bytes lead, second start a character that may change in this direction,
+    // and how long such a character is (see above).
+    static constexpr bool mayStartChange(Direction direction, unsigned lead, unsigned second) noexcept
+    {
+        if (direction == Direction::ToFull)
+            return lead >= 0x20 && lead <= 0x7E;
+        return (lead == 0xE3 && second == 0x80) || (lead == 0xEF && (second == 0xBC || second == 0xBD));
+    }
+    static constexpr std::size_t changeLength(Direction direction) noexcept
+    {
+        return direction == Direction::ToFull ? 1 : 3;
+    }
 
     struct Step {
         std::size_t consumed;
@@ -45,33 +66,33 @@ public:
     };
     // The first complete, well-formed sequence in in[0..n) whose character the mapping
     // changes. When there is none, length is 0 and offset is how far the caller may
-    // consume: before a sequence at the end that the next chunk may complete into a
-    // change (at most maxCarry bytes), or n when atEnd.
+    // consume: before a sequence at the end that the next chunk may complete (at most
+    // maxCarry bytes), or n when atEnd.
     Find findChange(const unsigned char *in, std::size_t n, bool atEnd) const noexcept;
 
     static constexpr std::size_t maxCarry = 2;
     // One byte can become three (a printable ASCII character in its full-width form);
-    // the copy loops may store up to 16 bytes past the last one they keep.
-    static constexpr std::size_t outputBound(std::size_t n) noexcept { return 3 * n + 16; }
+    // the vector paths may store up to 64 bytes past the last one they keep.
+    static constexpr std::size_t outputBound(std::size_t n) noexcept { return 3 * n + 64; }
+
+    // The ways to convert: the plain byte-table path first, which is the oracle of the
+    // others, then the vector paths from narrowest to widest. A filter uses the widest
+    // that the CPU has; tests, the fuzzer and the benchmark go through all of them.
+    struct Path {
+        const char *name;
+        bool (*cpuSupports)() noexcept;
+        Step (*convert)(const Utf8FilterTables &, const unsigned char *, std::size_t, unsigned char *, bool) noexcept;
+        Find (*findChange)(const Utf8FilterTables &, const unsigned char *, std::size_t, bool) noexcept;
+    };
+    static constexpr std::size_t pathCount = 4;
+    static const Path *paths() noexcept; // pathCount of them
+    // Uses path instead, which the CPU must have.
+    void usePath(const Path &path) noexcept { m_path = &path; }
+    const Path &path() const noexcept { return *m_path; }
 
 private:
-    // Candidate positions: a byte whose value lies in [lead, lead + leadSpan] followed
-    // by a byte in [next, next + nextSpan]. Candidates are a superset of the sequences
-    // that change; each one is decoded and checked before anything is written.
-    struct Candidate {
-        std::uint8_t lead, leadSpan, next, nextSpan;
-    };
-    // Two rules cover both directions exactly: one for ASCII, or one per lead byte
-    // of the ideographic space and full stop (E3) and of the full-width forms (EF).
-    static constexpr std::size_t candidateRules = 2;
-
-    bool isCandidate(const unsigned char *p, const unsigned char *end) const noexcept;
-
-    // For every code unit, the UTF-8 of what the kernel maps it to, so that writing a
-    // character is one four-byte store whether it changes or not; the fourth byte
-    // holds the length. Surrogates have no entry: they never are decoded.
-    std::vector<std::array<unsigned char, 4>> m_utf8;
-    std::array<Candidate, candidateRules> m_rules{};
+    std::unique_ptr<Utf8FilterTables> m_tables;
+    const Path *m_path;
 };
 
 // Reads up to size bytes into buffer: returns the count, 0 at end of input, or -1
@@ -94,6 +115,7 @@ public:
     static constexpr std::size_t defaultChunkSize = 128 * 1024;
     explicit StreamConverter(const UnitMapping &mapping, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(Direction direction, std::size_t chunkSize = defaultChunkSize);
+    explicit StreamConverter(const Utf8WidthFilter &filter, std::size_t chunkSize = defaultChunkSize);
 
     // Converts one whole input, from its first read to its end. When a read fails,
     // what was read before is still converted and written, then ReadFailed is

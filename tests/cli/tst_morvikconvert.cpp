@@ -95,6 +95,7 @@ private slots:
     void largeInputMatchesRoutines_data();
     void largeInputMatchesRoutines();
     void fullDisk();
+    void closedPipe_data();
     void closedPipe();
     void inPlace();
     void outputOverItsInput();
@@ -320,8 +321,19 @@ void TestMorvikConvert::fullDisk()
     QVERIFY2(result.err.contains("cannot write to standard output: No space left on device"), result.err.constData());
 }
 
+void TestMorvikConvert::closedPipe_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("conversion") << QStringList{QStringLiteral("--to-half")} << QByteArray(100'000, 'a');
+    QTest::newRow("check") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check")} << utf8(u"ａ").repeated(100'000);
+    QTest::newRow("slow path") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--protect=urls")} << QByteArray(100'000, 'a');
+}
+
 void TestMorvikConvert::closedPipe()
 {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
     // Standard output is a pipe whose reading end is already closed. SIGPIPE is
     // restored to its default in the child, so only the program itself can keep it
     // from ending the process.
@@ -334,7 +346,7 @@ void TestMorvikConvert::closedPipe()
         std::signal(SIGPIPE, SIG_DFL);
         ::dup2(writeEnd, STDOUT_FILENO);
     });
-    const Run result = run({QStringLiteral("--to-half")}, QByteArray(100'000, 'a'), &process);
+    const Run result = run(arguments, input, &process);
     ::close(writeEnd);
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 3);
@@ -394,6 +406,14 @@ void TestMorvikConvert::outputOverItsInput()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.err.contains("is left as it was"), failed.err.constData());
     QCOMPARE(readFile(file), utf8(u"ａ").repeated(300'000));
+
+    // A rename over a pipe or a device would put a plain file in its place.
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    const Run toPipe = run({QStringLiteral("--to-half"), file, QStringLiteral("-o"), pipe});
+    QCOMPARE(toPipe.exitCode, 3);
+    QVERIFY2(toPipe.err.contains("not a regular file"), toPipe.err.constData());
+    QVERIFY(S_ISFIFO(statOf(pipe).st_mode));
     QCOMPARE(temporaryFiles(dir.path()), QStringList());
 }
 

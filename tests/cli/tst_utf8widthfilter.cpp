@@ -178,6 +178,94 @@ std::size_t randomChunkSize(QRandomGenerator &rng)
     return sizes[rng.bounded(int(std::size(sizes)))];
 }
 
+
+// The paths this CPU has, the reference first.
+std::vector<const Utf8WidthFilter::Path *> supportedPaths()
+{
+    std::vector<const Utf8WidthFilter::Path *> paths;
+    for (std::size_t i = 0; i < Utf8WidthFilter::pathCount; ++i) {
+        if (Utf8WidthFilter::paths()[i].cpuSupports())
+            paths.push_back(&Utf8WidthFilter::paths()[i]);
+    }
+    return paths;
+}
+
+// One call of convert() on a copy of input in a buffer of its own size, so that
+// AddressSanitizer sees a read past it; the step is returned too.
+QByteArray convertOnce(const Utf8WidthFilter &filter, const QByteArray &input, bool atEnd,
+                       Utf8WidthFilter::Step *step = nullptr)
+{
+    const std::vector<unsigned char> in(input.begin(), input.end());
+    std::vector<unsigned char> out(Utf8WidthFilter::outputBound(in.size()));
+    const auto done = filter.convert(in.data(), in.size(), out.data(), atEnd);
+    if (step)
+        *step = done;
+    return QByteArray(reinterpret_cast<const char *>(out.data()), qsizetype(done.written));
+}
+
+// The whole input through a StreamConverter with that filter, reads of the given sizes.
+QByteArray streamWith(const Utf8WidthFilter &filter, const QByteArray &input, std::size_t chunkSize,
+                      const std::vector<std::size_t> &pieces)
+{
+    StreamConverter converter(filter, chunkSize);
+    qsizetype position = 0;
+    std::size_t next = 0;
+    QByteArray out;
+    const StreamResult result = converter.run(
+        [&](unsigned char *buffer, std::size_t size) {
+            const std::size_t piece = pieces[next++ % pieces.size()];
+            const auto count = qsizetype(std::min({size, piece, std::size_t(input.size() - position)}));
+            std::memcpy(buffer, input.constData() + position, std::size_t(count));
+            position += count;
+            return long(count);
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            out.append(reinterpret_cast<const char *>(data), qsizetype(size));
+            return true;
+        });
+    if (result.status != StreamResult::Done)
+        qFatal("unexpected stream failure %d", result.status);
+    return out;
+}
+
+Utf8WidthFilter onPath(Utf8WidthFilter filter, const Utf8WidthFilter::Path &path)
+{
+    filter.usePath(path);
+    return filter;
+}
+
+// The kernel's mapping, or one narrowed the ways the command line narrows it.
+morvik::cli::UnitMapping randomMapping(QRandomGenerator &rng, Direction direction)
+{
+    auto mapping = morvik::cli::UnitMapping::kernel(direction);
+    switch (rng.bounded(4)) {
+    case 0: // a few characters stay
+        for (int i = 0, count = int(rng.bounded(12)); i < count; ++i) {
+            const auto c = direction == Direction::ToFull ? char16_t(0x20 + rng.bounded(0x5F))
+                                                          : char16_t(0xFF01 + rng.bounded(0x5E));
+            mapping.keep(c);
+        }
+        mapping.keep(direction == Direction::ToFull ? u' ' : u'\u3000');
+        break;
+    case 1: // the full stop becomes another one, and digits stay
+        if (direction == Direction::ToFull)
+            mapping.set(u'.', u'\uFF0E');
+        else
+            mapping.set(u'\u3002', u'\uFF61');
+        for (char16_t d = 0; d < 10; ++d)
+            mapping.keep(direction == Direction::ToFull ? char16_t(u'0' + d) : char16_t(u'０' + d));
+        break;
+    default:
+        break;
+    }
+    return mapping;
+}
+
+QString describe(Direction direction)
+{
+    return direction == Direction::ToFull ? QStringLiteral("to full") : QStringLiteral("to half");
+}
+
 } // namespace
 
 class TestUtf8WidthFilter : public QObject
@@ -196,6 +284,10 @@ private slots:
     void splitAtEveryPosition();
     void randomValidTextsMatchRoutines();
     void randomBytesMatchReference();
+    void rulesMatchKernelMapping();
+    void everyPathAtBoundaries_data();
+    void everyPathAtBoundaries();
+    void everyPathMatchesReferencePath();
     void readFailureKeepsWhatWasRead();
     void writeFailureStops();
 };
@@ -256,6 +348,16 @@ void TestUtf8WidthFilter::conversion()
     QCOMPARE(hex(reference(direction, input)), hex(expected));
     // One byte per read and the smallest buffer: every sequence crosses a boundary.
     QCOMPARE(hex(stream(direction, input, 1, {1})), hex(expected));
+    // Repeated, so that the vector paths see it too, and at every alignment.
+    const Utf8WidthFilter filter(direction);
+    for (const auto *path : supportedPaths()) {
+        const QByteArray many = input.repeated(40);
+        for (qsizetype offset = 0; offset < 64 && offset <= many.size(); ++offset) {
+            const QByteArray out = convertOnce(onPath(filter, *path), many.mid(offset), true);
+            if (out != reference(direction, many.mid(offset)))
+                QFAIL(qPrintable(QStringLiteral("%1 path, from byte %2: %3").arg(QLatin1String(path->name)).arg(offset).arg(hex(out))));
+        }
+    }
 }
 
 void TestUtf8WidthFilter::incompleteSequenceIsCarried()
@@ -310,11 +412,18 @@ void TestUtf8WidthFilter::findChange()
     QFETCH(int, offset);
     QFETCH(int, length);
 
+    // Also behind a long stretch without changes, so that the vector paths reach it.
+    const QByteArray padding = utf8(u"漢字、").repeated(30);
     const Utf8WidthFilter filter(direction);
-    const auto found = filter.findChange(reinterpret_cast<const unsigned char *>(input.constData()),
-                                         std::size_t(input.size()), atEnd);
-    QCOMPARE(found.offset, std::size_t(offset));
-    QCOMPARE(found.length, std::size_t(length));
+    for (const auto *path : supportedPaths()) {
+        for (const QByteArray &prefix : {QByteArray(), padding}) {
+            const QByteArray text = prefix + input;
+            const auto found = onPath(filter, *path).findChange(reinterpret_cast<const unsigned char *>(text.constData()),
+                                                                std::size_t(text.size()), atEnd);
+            QCOMPARE(found.offset - std::size_t(prefix.size()), std::size_t(offset));
+            QCOMPARE(found.length, std::size_t(length));
+        }
+    }
 }
 
 void TestUtf8WidthFilter::narrowedMapping_data()
@@ -347,10 +456,8 @@ void TestUtf8WidthFilter::narrowedMapping()
         wanted.replace(utf8(u"。"), utf8(u"\uFF0E"));
 
     const Utf8WidthFilter filter(mapping);
-    QByteArray out(qsizetype(Utf8WidthFilter::outputBound(std::size_t(input.size()))), '\0');
-    const auto step = filter.convert(reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()),
-                                     reinterpret_cast<unsigned char *>(out.data()), true);
-    QCOMPARE(hex(out.left(qsizetype(step.written))), hex(wanted));
+    for (const auto *path : supportedPaths())
+        QCOMPARE(hex(convertOnce(onPath(filter, *path), input.repeated(30), true)), hex(wanted.repeated(30)));
 
     StreamConverter converter(mapping, 1);
     QByteArray streamed;
@@ -431,6 +538,129 @@ void TestUtf8WidthFilter::randomBytesMatchReference()
                                  .arg(direction == Direction::ToFull ? u"to full" : u"to half")
                                  .arg(chunkSize)
                                  .arg(hex(input), hex(expected), hex(out))));
+        }
+    }
+}
+
+void TestUtf8WidthFilter::rulesMatchKernelMapping()
+{
+    // The header's rules, against what the kernel does to every code unit: each unit it
+    // changes starts with bytes the rules name and has the length they say, and each
+    // first two bytes the rules name start some unit that changes.
+    for (const Direction direction : {Direction::ToFull, Direction::ToHalf}) {
+        const auto mapping = morvik::cli::UnitMapping::kernel(direction);
+        std::map<std::pair<unsigned, unsigned>, bool> used;
+        for (unsigned u = 0; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                QVERIFY(!mapping.changes(char16_t(u)));
+                continue;
+            }
+            const QByteArray bytes = QString(QChar(char16_t(u))).toUtf8();
+            const unsigned lead = quint8(bytes[0]);
+            const unsigned second = bytes.size() > 1 ? quint8(bytes[1]) : 0;
+            const bool starts = Utf8WidthFilter::mayStartChange(direction, lead, second);
+            if (mapping.changes(char16_t(u))) {
+                QVERIFY2(starts && std::size_t(bytes.size()) == Utf8WidthFilter::changeLength(direction),
+                         qPrintable(QStringLiteral("U+%1 changes outside the rules").arg(u, 4, 16, QLatin1Char('0'))));
+                used[{lead, direction == Direction::ToFull ? 0 : second}] = true;
+            }
+        }
+        for (unsigned lead = 0; lead < 0x100; ++lead) {
+            for (unsigned second = 0; second < 0x100; ++second) {
+                if (!Utf8WidthFilter::mayStartChange(direction, lead, second))
+                    continue;
+                const unsigned key = direction == Direction::ToFull ? 0 : second;
+                QVERIFY2(used.count({lead, key}),
+                         qPrintable(QStringLiteral("%1 %2 starts nothing that changes").arg(lead, 2, 16).arg(second, 2, 16)));
+            }
+        }
+        // A sequence that waits for the next chunk is a change cut short.
+        QVERIFY(Utf8WidthFilter::changeLength(direction) - 1 <= Utf8WidthFilter::maxCarry);
+    }
+}
+
+void TestUtf8WidthFilter::everyPathAtBoundaries_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QByteArray>("background");
+    QTest::addColumn<QByteArray>("piece");
+
+    const auto full = Direction::ToFull;
+    const auto half = Direction::ToHalf;
+    const QByteArray cjk = utf8(u"漢字、かな。");
+    const QByteArray ascii("The quick brown fox. ");
+    const QByteArray forms = utf8(u"ＡＢＣ　ｘｙｚ。");
+
+    QTest::newRow("letter amid CJK") << full << cjk << QByteArray("A");
+    QTest::newRow("space and full stop amid CJK") << full << cjk << QByteArray(". ");
+    QTest::newRow("line break amid ASCII") << full << ascii << QByteArray("\n");
+    QTest::newRow("invalid byte amid ASCII") << full << ascii << QByteArray("\xff");
+    QTest::newRow("CJK amid ASCII") << full << ascii << utf8(u"漢");
+    QTest::newRow("full-width form amid CJK") << half << cjk << utf8(u"Ａ");
+    QTest::newRow("ideographic full stop amid ASCII") << half << ascii << utf8(u"。");
+    QTest::newRow("form cut short amid forms") << half << forms << QByteArray("\xef\xbc" "A");
+    QTest::newRow("lead byte alone amid forms") << half << forms << QByteArray("\xe3");
+    QTest::newRow("comma that stays amid forms") << half << forms << utf8(u"、");
+    QTest::newRow("CJK amid forms") << half << forms << utf8(u"漢");
+}
+
+void TestUtf8WidthFilter::everyPathAtBoundaries()
+{
+    // The piece at every position across the first vectors of each width and across
+    // a chunk boundary, every path against the reference.
+    QFETCH(Direction, direction);
+    QFETCH(QByteArray, background);
+    QFETCH(QByteArray, piece);
+
+    const QByteArray filler = background.repeated(20);
+    const Utf8WidthFilter filter(direction);
+    for (qsizetype at = 0; at <= 140; ++at) {
+        const QByteArray input = filler.left(at) + piece + filler;
+        const QByteArray expected = reference(direction, input);
+        for (const auto *path : supportedPaths()) {
+            const Utf8WidthFilter onThis = onPath(filter, *path);
+            const QByteArray whole = convertOnce(onThis, input, true);
+            // The first read ends just after the piece's first, second and third byte.
+            for (std::size_t cut = std::size_t(at) + 1; cut <= std::size_t(at) + 3; ++cut) {
+                const QByteArray streamed = streamWith(onThis, input, 128, {cut, 128});
+                if (whole != expected || streamed != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1 path, piece at %2, first read of %3: %4")
+                                         .arg(QLatin1String(path->name))
+                                         .arg(at)
+                                         .arg(cut)
+                                         .arg(whole != expected ? u"whole input differs" : u"streamed input differs")));
+            }
+        }
+    }
+}
+
+void TestUtf8WidthFilter::everyPathMatchesReferencePath()
+{
+    // Each path with the reference path on the same chunks: the same bytes written and
+    // the same count consumed, for narrowed mappings too.
+    QRandomGenerator rng(seed + 2);
+    const auto paths = supportedPaths();
+    for (int round = 0; round < 600; ++round) {
+        const auto direction = rng.bounded(2) ? Direction::ToFull : Direction::ToHalf;
+        const Utf8WidthFilter filter(randomMapping(rng, direction));
+        const QByteArray input = randomBytes(rng, int(rng.bounded(400)));
+        const bool atEnd = rng.bounded(2);
+        Utf8WidthFilter::Step expectedStep{};
+        const QByteArray expected = convertOnce(onPath(filter, *paths[0]), input, atEnd, &expectedStep);
+        const auto expectedFind = onPath(filter, *paths[0]).findChange(
+            reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()), atEnd);
+        for (const auto *path : paths) {
+            Utf8WidthFilter::Step step{};
+            const QByteArray out = convertOnce(onPath(filter, *path), input, atEnd, &step);
+            const auto found = onPath(filter, *path).findChange(reinterpret_cast<const unsigned char *>(input.constData()),
+                                                                std::size_t(input.size()), atEnd);
+            if (out != expected || step.consumed != expectedStep.consumed || found.offset != expectedFind.offset
+                || found.length != expectedFind.length)
+                QFAIL(qPrintable(QStringLiteral("seed %1, round %2, %3 path, %4\\ninput:    %5\\nexpected: %6\\nactual:   %7")
+                                     .arg(seed + 2)
+                                     .arg(round)
+                                     .arg(QLatin1String(path->name), describe(direction))
+                                     .arg(hex(input), hex(expected), hex(out))));
         }
     }
 }
