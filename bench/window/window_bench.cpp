@@ -12,6 +12,7 @@
 #include "tmemo.h"
 #include "widthconversion.h"
 
+#include "memorypolicy.h"
 #include "tapplication.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,7 @@ struct Window {
     TMemo *memo2 = nullptr;
     QPushButton *button1 = nullptr;
     QPushButton *button2 = nullptr;
+    QPushButton *button6 = nullptr;
     std::unique_ptr<PaintCounter> paints;
 
     Window()
@@ -156,8 +159,9 @@ struct Window {
         memo2 = form.findChild<TMemo *>(QStringLiteral("Memo2"));
         button1 = form.findChild<QPushButton *>(QStringLiteral("Button1"));
         button2 = form.findChild<QPushButton *>(QStringLiteral("Button2"));
-        if (!memo1 || !memo2 || !button1 || !button2) {
-            std::fprintf(stderr, "the window lacks Memo1, Memo2, Button1 or Button2\n");
+        button6 = form.findChild<QPushButton *>(QStringLiteral("Button6"));
+        if (!memo1 || !memo2 || !button1 || !button2 || !button6) {
+            std::fprintf(stderr, "the window lacks Memo1, Memo2, Button1, Button2 or Button6\n");
             std::exit(1);
         }
         paints = std::make_unique<PaintCounter>(memo2->viewport());
@@ -343,6 +347,51 @@ void runSize(Window &window, const char *title, std::size_t bytes,
     }
 }
 
+// The process's resident set (VmRSS), in kB.
+long residentKilobytes()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// Memory given back when idle: a text of the given size is converted with Button2, then
+// 清空 (Button6) clears both boxes, and the resident set is sampled while the window idles,
+// against the idle window's before any large text.
+void measureIdleReturn(Window &window, std::size_t bytes, long idleKb)
+{
+    window.memo1->setText(makeText(bytes, 1));
+    window.click(window.button2, QString());
+    const long peakKb = residentKilobytes();
+    QTest::mouseClick(window.button6, Qt::LeftButton);
+    const auto cleared = Clock::now();
+    double within = -1;
+    long kb = residentKilobytes();
+    std::printf("\nIdle after %.0f MB converted and cleared: idle window %.1f MB, after the click %.1f MB\n",
+                double(bytes) / 1e6, idleKb / 1024.0, peakKb / 1024.0);
+    for (int tenth = 1; tenth <= 50; ++tenth) {
+        while (secondsSince(cleared) < tenth / 10.0)
+            QTest::qWait(10);
+        kb = residentKilobytes();
+        if (within < 0 && kb <= idleKb * 3 / 2)
+            within = secondsSince(cleared);
+        if (tenth % 10 == 0)
+            std::printf("  %d s after clearing: %.1f MB = %.2fx idle\n", tenth / 10, kb / 1024.0, double(kb) / idleKb);
+    }
+    if (within >= 0)
+        std::printf("  within 1.5x idle after %.1f s: met (target: within 5 s)\n", within);
+    else
+        std::printf("  within 1.5x idle after 5 s: MISSED\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -350,11 +399,14 @@ int main(int argc, char *argv[])
     // The window is driven without a display; a platform given by the caller wins.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv); // the program's own application object and its memory policy
+    KeepFreedMemoryForReuse(); // the program's own memory policy and application object
+    TApplication app(argc, argv);
 
-    // Arguments: the sizes to run, in MB (default 1 10 50), e.g. one size for a profile.
+    // Arguments: the sizes to run, in MB (default 1 10 50), e.g. one size for a profile;
+    // "idle" first measures only the memory given back after the largest.
+    const bool idleOnly = argc > 1 && std::strcmp(argv[1], "idle") == 0;
     std::vector<double> sizes;
-    for (int i = 1; i < argc; ++i)
+    for (int i = idleOnly ? 2 : 1; i < argc; ++i)
         sizes.push_back(std::atof(argv[i]));
     if (sizes.empty())
         sizes = {1, 10, 50};
@@ -369,6 +421,13 @@ int main(int argc, char *argv[])
                 "lines. Memo1 holds the input throughout.\n");
 
     Window window;
+    settle();
+    QTest::qWait(500);
+    const long idleKb = residentKilobytes();
+    if (idleOnly) {
+        measureIdleReturn(window, std::size_t(sizes.back() * 1e6), idleKb);
+        return 0;
+    }
     std::vector<std::string> summary;
     for (double mb : sizes) {
         const std::string title = QString::number(mb).toStdString() + " MB";
@@ -379,5 +438,6 @@ int main(int argc, char *argv[])
                 "alone", "ratio");
     for (const std::string &line : summary)
         std::printf("%s\n", line.c_str());
+    measureIdleReturn(window, std::size_t(sizes.back() * 1e6), idleKb);
     return 0;
 }

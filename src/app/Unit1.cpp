@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "connectguarded.h"
 #include "tform.h"
 #include "ui_Unit1.h"
 #include "widthconversion.h"
@@ -24,7 +25,7 @@ TForm1::TForm1(QWidget *parent)
         {ui->Button6, &TForm1::Button6Click},
     };
     for (const auto &click : clicks)
-        connect(click.button, &QAbstractButton::clicked, this, click.handler);
+        connectGuarded(click.button, &QAbstractButton::clicked, this, click.handler);
 }
 
 TForm1::~TForm1() = default;

@@ -1,7 +1,5 @@
 #include "tapplication.h"
 
-#include "memorypolicy.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -29,7 +27,6 @@ QString demangle(const char *mangled)
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     Application = this;
-    KeepFreedMemoryForReuse();
     loadIcon();
 }
 
@@ -102,6 +99,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
             Terminate();
         return handled;
     } catch (...) {
+        // Only the last resort, for what Qt itself throws: handlers are guarded where
+        // they are connected (connectGuarded), before anything unwinds through Qt.
         HandleException(std::current_exception());
         return false;
     }
@@ -124,20 +123,22 @@ QString ExceptionMessage(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc &) {
-        return QStringLiteral("Out of memory");
+        return QCoreApplication::translate("TApplication", "Out of memory");
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown exception");
+        return QCoreApplication::translate("TApplication", "Unknown exception");
     }
 }
 
 int LastChanceHandler(std::exception_ptr error) noexcept
 {
     try {
-        const QString text = QStringLiteral("Exception %1:\n%2").arg(ExceptionClassName(error), ExceptionMessage(error));
+        const QString text = QCoreApplication::translate("TApplication", "Exception %1:\n%2")
+                                 .arg(ExceptionClassName(error), ExceptionMessage(error));
         if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+            QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TApplication", "Application Error"),
+                            text, QMessageBox::Ok);
             box.exec();
         } else {
             std::fprintf(stderr, "Application Error\n%s\n", qPrintable(text));

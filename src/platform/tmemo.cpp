@@ -1,12 +1,16 @@
 #include "tmemo.h"
 
+#include "memorypolicy.h"
+
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <new>
 
 namespace {
 constexpr QChar paragraphBreak = QChar::ParagraphSeparator;
@@ -87,14 +91,33 @@ bool TMemo::hasText(const QString &text) const
     return true;
 }
 
+// What a document and its layout take for a text, with room to spare: two bytes a unit
+// and, as measured with Qt 6.4, 500 to 700 bytes a line.
+std::size_t TMemo::roomFor(QStringView text)
+{
+    const qsizetype breaks = text.count(lf) + text.count(cr) - text.count(u"\r\n") + text.count(paragraphBreak);
+    return 2 * std::size_t(text.size()) + 1024 * (std::size_t(breaks) + 1);
+}
+
+// Qt's text document does not survive running out of memory half-way through an insertion
+// (it is built without exceptions), and setPlainText() empties the document before it
+// inserts. So the room the new text will take is asked for first: failing, it leaves the
+// box as it was; given back, it stays in the heap for the document (see memorypolicy.h).
 void TMemo::setText(const QString &text)
 {
-    if (!hasText(text))
-        setPlainText(text);
+    ReturnFreedMemoryWhenIdle(); // whatever this call and the command around it free
+    if (hasText(text))
+        return;
+    void *room = std::malloc(roomFor(text));
+    if (!room)
+        throw std::bad_alloc();
+    std::free(room);
+    setPlainText(text);
 }
 
 void TMemo::Clear()
 {
+    ReturnFreedMemoryWhenIdle();
     clear();
 }
 

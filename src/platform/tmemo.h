@@ -18,6 +18,7 @@ public:
     // The whole text, every line break as CR LF.
     QString Text() const;
     // Replaces the whole text; an equal text leaves caret, scroll position and undo alone.
+    // When memory runs out, throws std::bad_alloc and keeps the old text.
     void setText(const QString &text);
     void Clear();
 
@@ -26,4 +27,5 @@ protected:
 
 private:
     bool hasText(const QString &text) const;
+    static std::size_t roomFor(QStringView text);
 };

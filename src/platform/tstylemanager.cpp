@@ -41,9 +41,9 @@ void useOrdinaryLook()
 
 void showStyleNotFound(const QString &name)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QStringLiteral("Style '%1' not found").arg(name));
-    QPushButton *close = box.addButton(QStringLiteral("&Close"), QMessageBox::AcceptRole);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TStyleManager", "Error"),
+                    QCoreApplication::translate("TStyleManager", "Style '%1' not found").arg(name));
+    QPushButton *close = box.addButton(QCoreApplication::translate("TStyleManager", "&Close"), QMessageBox::AcceptRole);
     box.setDefaultButton(close);
     box.setEscapeButton(close);
     box.exec();
@@ -78,8 +78,9 @@ QString StyleLoadErrorMessage(const QStringList &failedNames)
     if (failedNames.isEmpty())
         return {};
     if (failedNames.size() == 1)
-        return QStringLiteral("Unable to load style '%1'").arg(failedNames.front());
-    return QStringLiteral("Unable to load styles: %1").arg(failedNames.join(QStringLiteral(", ")));
+        return QCoreApplication::translate("TStyleManager", "Unable to load style '%1'").arg(failedNames.front());
+    return QCoreApplication::translate("TStyleManager", "Unable to load styles: %1")
+        .arg(failedNames.join(QStringLiteral(", ")));
 }
 
 bool TStyleManager::TrySetStyle(const QString &name, bool showErrorDialog)

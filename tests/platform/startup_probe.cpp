@@ -1,10 +1,11 @@
-// The program's start-up sequence with a stand-in main form, for the start-up tests.
-// It reports what a user would see on stdout and closes every message box itself.
+// The program's start-up with a stand-in main form, for the start-up tests. It reports
+// what a user would see on stdout and closes every message box itself.
 //   --resources FILE        register a test resource set (a binary .rcc) first
 //   --throw-in-form         the form's constructor throws
 //   --throw-in-loop KIND    after showing, an event handler throws: runtime, abort, badalloc
 
 #include "messageboxes.h"
+#include "startup.h"
 #include "tapplication.h"
 #include "tstylemanager.h"
 
@@ -81,6 +82,20 @@ private:
 
 ProbeForm *Form1 = nullptr;
 
+void createProbeForm(TApplication &application)
+{
+    application.CreateForm(Form1);
+}
+
+// Runs as soon as the application object exists, so the boxes of start-up are closed too.
+void startBoxCloser()
+{
+    auto *boxCloser = new QTimer(QCoreApplication::instance());
+    QObject::connect(boxCloser, &QTimer::timeout, &reportMessageBoxes);
+    boxCloser->start(20);
+}
+Q_COREAPP_STARTUP_FUNCTION(startBoxCloser)
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,20 +113,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    TApplication app(argc, argv);
-    QTimer boxCloser;
-    QObject::connect(&boxCloser, &QTimer::timeout, &reportMessageBoxes);
-    boxCloser.start(20);
-
-    try {
-        Application->Initialize();
-        Application->setMainFormOnTaskBar(true);
-        TStyleManager::TrySetStyle(QStringLiteral("Luna"), true);
-        Application->CreateForm(Form1);
-        Application->Run();
-    } catch (...) {
-        return LastChanceHandler(std::current_exception());
-    }
-    report(QStringLiteral("exit"));
-    return 0;
+    const int exitCode = RunMorvik(argc, argv, createProbeForm);
+    if (exitCode == 0)
+        report(QStringLiteral("exit"));
+    return exitCode;
 }

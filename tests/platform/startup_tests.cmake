@@ -3,7 +3,7 @@
 foreach(variant bare luna)
     qt_add_executable(startup_probe_${variant} startup_probe.cpp)
     morvik_configure_target(startup_probe_${variant})
-    target_link_libraries(startup_probe_${variant} PRIVATE morvik_platform morvik_test_support)
+    target_link_libraries(startup_probe_${variant} PRIVATE morvik_startup morvik_test_support)
 endforeach()
 target_link_libraries(startup_probe_luna PRIVATE morvik_style_luna)
 

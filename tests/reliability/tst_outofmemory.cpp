@@ -32,6 +32,7 @@ class TestOutOfMemory : public QObject
 private slots:
     void initTestCase();
     void window();
+    void windowAtEachStep();
     void filterReportsIt();
 };
 
@@ -68,6 +69,35 @@ void TestOutOfMemory::window()
         QStringLiteral("later conversion: yes"),
     };
     QCOMPARE(lines, expected);
+    QCOMPARE(probe.exitCode(), 0);
+}
+
+// The conversion reads Memo1 into a text of its own and converts that in place, so
+// reading and replacing Memo2 are the steps that allocate.
+void TestOutOfMemory::windowAtEachStep()
+{
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(windowProbe, {QStringLiteral("--fail-each-step"), QStringLiteral("4000000")});
+    QVERIFY(probe.waitForFinished(120000));
+    const QByteArray out = probe.readAllStandardOutput();
+    QVERIFY2(probe.exitStatus() == QProcess::NormalExit, probe.readAllStandardError().constData());
+    const QStringList expected = {
+        QStringLiteral("failed allocations: steps struck: reading Memo1, replacing Memo2"),
+        QStringLiteral("failed allocations: memo2 kept after each: yes"),
+        QStringLiteral("failed allocations: out-of-memory box after each: yes"),
+        QStringLiteral("failed allocations: buttons up after each: yes"),
+        QStringLiteral("failed allocations: later conversion: yes"),
+        QStringLiteral("address-space limits: replacing Memo2 struck: yes"),
+        QStringLiteral("address-space limits: memo2 kept after each: yes"),
+        QStringLiteral("address-space limits: out-of-memory box after each: yes"),
+        QStringLiteral("address-space limits: buttons up after each: yes"),
+        QStringLiteral("address-space limits: later conversion: yes"),
+        QStringLiteral("memo1 kept: yes"),
+    };
+    QCOMPARE(QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts), expected);
     QCOMPARE(probe.exitCode(), 0);
 }
 

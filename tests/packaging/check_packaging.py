@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Checks what a Linux installation of Morvik is made of: the manual pages, the AppStream
+metadata, the bash completion and the Debian package. Standard library only; the tools
+are Debian's (groff, man-db, appstream, bash-completion, dpkg-dev, lintian).
+
+    check_packaging.py --source-dir DIR --build-dir DIR --work-dir DIR
+                       [--manual-page PROGRAM=PAGE.1 ...] TestCase
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+APP_ID = "org.morvik.Morvik"
+ARGS = None  # filled in by main()
+
+# Lintian warnings that the package keeps on purpose, each with its reason (the same list
+# is in docs/development.md), as {"tag [file]": "reason"}. Errors are never kept.
+KEPT_WARNINGS = {
+}
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, **kwargs)
+
+
+def build(*parts):
+    return Path(ARGS.build_dir).joinpath(*parts)
+
+
+def work(*parts):
+    return Path(ARGS.work_dir).joinpath(*parts)
+
+
+def program(name):
+    return {"morvik": build("src", "app", "morvik"),
+            "morvik-convert": build("src", "cli", "morvik-convert")}[name]
+
+
+def help_options(help_text):
+    """The long and short options an option list of --help names, as "--to-full", "-h"."""
+    options = set()
+    for line in help_text.splitlines():
+        match = re.match(r"\s+(-[^\s].*?)(\s{2,}|$)", line)
+        if match:
+            options.update(re.findall(r"(?<![\w-])(--?[A-Za-z][\w-]*)", match.group(1)))
+    return options
+
+
+def manual_pages():
+    pages = {}
+    for item in ARGS.manual_page:
+        name, _, page = item.partition("=")
+        pages[name] = Path(page)
+    return pages
+
+
+class ManualPages(unittest.TestCase):
+    def test_groff_finds_nothing_to_warn_about(self):
+        for name, page in manual_pages().items():
+            with self.subTest(page=name):
+                command = ["groff", "-ww", "-man", "-z"]
+                if not page.read_bytes().isascii():
+                    # Characters beyond ASCII, as in a --help's examples, need the input
+                    # read as UTF-8 and the terminal device man uses: PostScript fonts
+                    # have no full-width glyphs.
+                    command += ["-k", "-Tutf8"]
+                result = run(command + [str(page)])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+
+    def test_man_shows_every_section_and_every_option_of_the_help(self):
+        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80", QT_QPA_PLATFORM="offscreen")
+        for name, page in manual_pages().items():
+            with self.subTest(page=name):
+                shown = run(["man", "-l", str(page) + ".gz"], env=env)
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                lines = shown.stdout.splitlines()
+                for section in ["NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"]:
+                    self.assertIn(section, lines)
+                self.assertRegex(shown.stdout, r"\n\s+" + re.escape(name) + r"\s+-\s+\w")
+
+                help_text = run([str(program(name)), "--help"], env=env).stdout
+                options = help_options(help_text)
+                self.assertIn("--help", options)
+                for option in options:
+                    self.assertRegex(shown.stdout, r"(?m)^\s+(.*\s)?" + re.escape(option) + r"\b",
+                                     f"{option} of --help is not in {name}(1)")
+
+
+class Metainfo(unittest.TestCase):
+    path = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.path = Path(ARGS.source_dir, "resources", APP_ID + ".metainfo.xml")
+
+    def test_appstreamcli_validates_it(self):
+        result = run(["appstreamcli", "validate", "--no-net", str(self.path)])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_it_launches_the_desktop_file_and_names_the_first_release(self):
+        import xml.etree.ElementTree as ET
+        root = ET.parse(self.path).getroot()
+        self.assertEqual(root.findtext("id"), APP_ID)
+        launchable = root.findtext("launchable[@type='desktop-id']")
+        self.assertTrue(Path(ARGS.source_dir, "resources", launchable).is_file(), launchable)
+        self.assertIn("1.0.0", [r.get("version") for r in root.iter("release")])
+        self.assertIsNotNone(root.find("content_rating"))
+        self.assertIsNotNone(root.find("screenshots/screenshot/image"))
+
+
+class Completion(unittest.TestCase):
+    """Completes command lines as bash would split them, with the script as installed."""
+
+    def complete(self, line, cwd):
+        line = "morvik-convert " + line
+        # bash splits at blanks, and also makes each '=' a word of its own.
+        words = [w for token in line.split(" ") for w in re.split(r"(=)", token) if w]
+        script = f"""
+            source /usr/share/bash-completion/bash_completion
+            source "$1"
+            COMP_LINE=$2; COMP_POINT=${{#COMP_LINE}}
+            shift 2
+            COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+            _morvik_convert morvik-convert "${{COMP_WORDS[COMP_CWORD]}}" "${{COMP_WORDS[COMP_CWORD-1]}}"
+            printf '%s\\n' "${{COMPREPLY[@]}}"
+        """
+        env = dict(os.environ, PATH=f"{program('morvik-convert').parent}:{os.environ['PATH']}")
+        completion = Path(ARGS.source_dir, "packaging", "morvik-convert.bash")
+        result = run(["bash", "-c", script, "bash", str(completion), line, *words],
+                     cwd=cwd, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return sorted(filter(None, result.stdout.splitlines()))
+
+    def test_completions(self):
+        folder = work("completion")
+        shutil.rmtree(folder, ignore_errors=True)
+        (folder / "notes-dir").mkdir(parents=True)
+        (folder / "notes.txt").write_text("")
+        (folder / "other.txt").write_text("")
+        cases = [
+            ("direction options from --help", "--to-", ["--to-full", "--to-half"]),
+            ("file and folder names", "--to-half no", ["notes-dir", "notes.txt"]),
+            ("a file name after --", "-- ot", ["other.txt"]),
+            ("a value after --period=", "--to-full --period=id", ["ideographic"]),
+            ("the next class of a list", "--to-half --only=letters,d", ["letters,digits"]),
+            ("an encoding iconv knows", "--to-half --encoding=GB1803", ["GB18030"]),
+        ]
+        for name, line, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.complete(line, folder), expected)
+
+
+def deb_path():
+    debs = sorted(work("deb").glob("*.deb"))
+    if len(debs) != 1:
+        raise AssertionError(f"expected one package in {work('deb')}, found {debs}")
+    return debs[0]
+
+
+class DebianPackage(unittest.TestCase):
+    """Builds the package with CPack, as a developer would, and checks what is in it."""
+
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(work("deb"), ignore_errors=True)
+        result = run(["cpack", "-G", "DEB", "--config", str(build("CPackConfig.cmake")),
+                      "-B", str(work("deb"))])
+        if result.returncode != 0:
+            raise AssertionError("cpack failed:\n" + result.stdout + result.stderr)
+        cls.deb = deb_path()
+        fields = run(["dpkg-deb", "--field", str(cls.deb)]).stdout
+        cls.fields = dict(re.findall(r"^(\S+): ((?:.*)(?:\n .*)*)", fields, re.M))
+
+    def test_file_name_has_the_version_and_architecture(self):
+        self.assertEqual(self.deb.name, f"morvik_{ARGS.version}_amd64.deb")
+
+    def test_control_fields(self):
+        self.assertEqual(self.fields["Package"], "morvik")
+        self.assertEqual(self.fields["Version"], ARGS.version)
+        self.assertEqual(self.fields["Architecture"], "amd64")
+        self.assertEqual(self.fields["Section"], "utils")
+        self.assertEqual(self.fields["Priority"], "optional")
+        self.assertRegex(self.fields["Maintainer"], r"^[^<>]+ <[^@\s]+@[^@\s]+>$")
+        synopsis, *extended = self.fields["Description"].split("\n")
+        self.assertTrue(synopsis and len(synopsis) < 80)
+        self.assertGreaterEqual(len(extended), 2)
+        self.assertTrue(all(line.startswith(" ") and len(line) <= 80 for line in extended))
+
+    def test_dependencies_are_computed_from_the_programs_plus_font_and_platform(self):
+        depends = {d.split()[0] for d in self.fields["Depends"].split(", ")}
+        # dpkg-shlibdeps found these in the two programs' ELF headers.
+        self.assertTrue({"libc6", "libstdc++6", "libqt6core6", "libqt6gui6",
+                         "libqt6widgets6"} <= depends, depends)
+        self.assertTrue({"fonts-noto-cjk", "qt6-qpa-plugins"} <= depends, depends)
+
+    def test_file_list(self):
+        listing = run(["dpkg-deb", "--contents", str(self.deb)]).stdout
+        files = {line.split()[-1].removeprefix(".") for line in listing.splitlines()
+                 if not line.startswith("d")}
+        hicolor = "/usr/share/icons/hicolor/{0}x{0}/apps/" + APP_ID + ".png"
+        expected = {
+            "/usr/bin/morvik",
+            "/usr/bin/morvik-convert",
+            f"/usr/share/applications/{APP_ID}.desktop",
+            f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
+            "/usr/share/bash-completion/completions/morvik-convert",
+            "/usr/share/doc/morvik/copyright",
+            "/usr/share/doc/morvik/changelog.gz",
+            *(hicolor.format(size) for size in [16, 24, 32, 48, 128]),
+            *(f"/usr/share/man/man1/{name}.1.gz" for name in manual_pages()),
+        }
+        self.assertEqual(files, expected)
+        for line in listing.splitlines():
+            self.assertIn(" root/root ", line)
+
+
+class Lintian(unittest.TestCase):
+    def test_no_errors_and_only_the_kept_warnings(self):
+        result = run(["lintian", "--no-tag-display-limit", str(deb_path())])
+        tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+        unexpected = [tag for tag in tags
+                      if tag.startswith("E: ") or tag.split(": ", 2)[2] not in KEPT_WARNINGS]
+        self.assertEqual(unexpected, [], result.stdout)
+        self.assertIn(result.returncode, (0, 2), result.stderr)
+
+
+class InstalledPackage(unittest.TestCase):
+    """Unpacks the package into a throw-away root with dpkg -x and runs the programs from
+    there, on the system's libraries."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = work("root")
+        shutil.rmtree(cls.root, ignore_errors=True)
+        result = run(["dpkg", "-x", str(deb_path()), str(cls.root)])
+        if result.returncode != 0:
+            raise AssertionError("dpkg -x failed: " + result.stderr)
+        cls.bin = cls.root / "usr" / "bin"
+        cls.env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+    def test_morvik_convert_converts(self):
+        result = subprocess.run([str(self.bin / "morvik-convert"), "--to-half"],
+                                input="ＡＢＣ　１２３，ｘ。\n".encode(), capture_output=True)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, "ABC 123,x.\n".encode(), b""))
+        version = run([str(self.bin / "morvik-convert"), "--version"])
+        self.assertEqual(version.stdout.strip(), f"morvik-convert {ARGS.version}")
+
+    def test_morvik_prints_its_version(self):
+        result = run([str(self.bin / "morvik"), "--version"], env=self.env, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(ARGS.version, result.stdout)
+
+    def test_morvik_starts_and_keeps_running(self):
+        process = subprocess.Popen([str(self.bin / "morvik")], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            time.sleep(2)
+            status = process.poll()
+        finally:
+            process.send_signal(signal.SIGTERM)
+            _, errors = process.communicate(timeout=30)
+        self.assertIsNone(status, f"morvik ended at once with {status}:\n{errors}")
+        # Still running after two seconds, and ended by the signal, not by a crash.
+        self.assertEqual(process.returncode, -signal.SIGTERM, errors)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--manual-page", action="append", default=[])
+    parser.add_argument("tests", nargs="*")
+    ARGS = parser.parse_args()
+    unittest.main(argv=[sys.argv[0], "-v"] + ARGS.tests)
+
+
+if __name__ == "__main__":
+    main()
