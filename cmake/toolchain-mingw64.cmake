@@ -21,9 +21,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # vectors could fault; the assembler makes every such move an unaligned one.
 set(CMAKE_CXX_FLAGS_INIT -Wa,-muse-unaligned-vector-move)
 
-# A wine prefix of the build's own, created on first use; no debug chatter on stderr.
+# A wine prefix of the build's own, created on first use; no debug chatter on stderr,
+# and no offer to install .NET or a browser engine, which console programs never use.
 find_program(MORVIK_WINE NAMES wine wine64)
 if(MORVIK_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${MORVIK_WINE})
+        env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+        ${MORVIK_WINE})
 endif()
