@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -84,6 +85,18 @@ private:
 
 const ConsoleCodePage consoleCodePage;
 
+// Symbolic links and junctions; other reparse points (files kept in the cloud,
+// deduplicated files) are ordinary files to their users.
+bool isLink(const std::wstring &name)
+{
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = ::FindFirstFileExW(name.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return true;
+    ::FindClose(find);
+    return entry.dwReserved0 == IO_REPARSE_TAG_SYMLINK || entry.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 // At most this much per ReadFile or WriteFile call, whose sizes are 32-bit.
 constexpr std::size_t maxTransfer = std::size_t(1) << 30;
 
@@ -100,7 +113,7 @@ std::string errorMessage(int error)
     std::wstring text(buffer, n);
     ::LocalFree(buffer);
     // The system's messages end in a full stop and a line break; ours go on.
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.'))
+    while (!text.empty() && std::wstring_view(L"\r\n .\u3002").find(text.back()) != std::wstring_view::npos)
         text.pop_back();
     return utf8(text);
 }
@@ -197,7 +210,7 @@ int status(const std::string &path, bool followLinks, FileStatus &result)
     if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data))
         return lastError();
     DWORD attributes = data.dwFileAttributes;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(name)) {
         if (!followLinks) {
             result.type = FileType::Link;
             result.permissions = 0777;
@@ -244,10 +257,11 @@ int resolveLinks(const std::string &path, std::string &resolved)
     if (error)
         return error;
     buffer.resize(n);
-    // The answer is in the \\?\ form; give back the ordinary one.
-    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    // The answer is in the \\?\ form; give back the ordinary one where that is not
+    // too long for the system's calls.
+    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0 && buffer.size() - 6 < MAX_PATH)
         buffer = L"\\\\" + buffer.substr(8);
-    else if (buffer.rfind(L"\\\\?\\", 0) == 0)
+    else if (buffer.rfind(L"\\\\?\\", 0) == 0 && buffer.size() - 4 < MAX_PATH)
         buffer = buffer.substr(4);
     resolved = utf8(buffer);
     return 0;
