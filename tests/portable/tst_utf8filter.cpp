@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 // The UTF-8 filter against a plain reference written here without Qt: decode each
 // well-formed sequence, map it with the one-unit mapping, encode it again, copy every
-// other byte. The stream is fed in chunks of many sizes, so that sequences are cut
-// at every place.
+// other byte. Every path the CPU has converts and finds the first change; the stream
+// is fed in chunks of many sizes, so that sequences are cut at every place.
 
 namespace {
 
@@ -61,9 +63,17 @@ Bytes encode(char32_t c)
     return out;
 }
 
-Bytes reference(const Bytes &in, Direction direction)
-{
+struct Reference {
     Bytes out;
+    // Where the first character that changes starts, and its length in bytes.
+    std::size_t firstChange = 0, changeLength = 0;
+};
+
+Reference referenceOf(const Bytes &in, Direction direction)
+{
+    Reference result;
+    result.firstChange = in.size();
+    Bytes &out = result.out;
     for (std::size_t i = 0; i < in.size();) {
         const std::size_t length = wellFormedLength(in, i);
         if (length == 0) {
@@ -76,17 +86,94 @@ Bytes reference(const Bytes &in, Direction direction)
             c = (c << 6) | ((unsigned char)in[i + k] & 0x3F);
         // Characters beyond the BMP are two surrogates in UTF-16, which neither
         // mapping changes.
+        const char32_t original = c;
         if (c < 0x10000)
             c = direction == Direction::ToFull ? morvik::fullWidthOf(char16_t(c)) : morvik::halfWidthOf(char16_t(c));
+        if (c != original && result.changeLength == 0) {
+            result.firstChange = i;
+            result.changeLength = length;
+        }
         out += encode(c);
         i += length;
     }
+    return result;
+}
+
+Bytes reference(const Bytes &in, Direction direction)
+{
+    return referenceOf(in, direction).out;
+}
+
+// One filter per direction and per path that this CPU has, made once.
+struct PathFilter {
+    Direction direction;
+    morvik::cli::Utf8WidthFilter filter;
+};
+
+const std::vector<PathFilter> &pathFilters()
+{
+    static const std::vector<PathFilter> filters = [] {
+        std::vector<PathFilter> made;
+        const auto *paths = morvik::cli::Utf8WidthFilter::paths();
+        for (const Direction direction : {Direction::ToFull, Direction::ToHalf}) {
+            for (std::size_t i = 0; i < morvik::cli::Utf8WidthFilter::pathCount; ++i) {
+                if (!paths[i].cpuSupports()) {
+                    if (direction == Direction::ToFull)
+                        std::printf("skipped: the %s path (this CPU lacks it)\n", paths[i].name);
+                    continue;
+                }
+                morvik::cli::Utf8WidthFilter filter(direction);
+                filter.usePath(paths[i]);
+                made.push_back({direction, filter});
+            }
+        }
+        return made;
+    }();
+    return filters;
+}
+
+// Converts in[0..cut) as a chunk that more input follows, then what it left over
+// together with the rest as the end of the input.
+Bytes convertInTwo(const morvik::cli::Utf8WidthFilter &filter, const Bytes &in, std::size_t cut)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(in.data());
+    std::vector<unsigned char> buffer(morvik::cli::Utf8WidthFilter::outputBound(in.size()));
+    const auto first = filter.convert(bytes, cut, buffer.data(), false);
+    Bytes out(reinterpret_cast<const char *>(buffer.data()), first.written);
+    const auto second = filter.convert(bytes + first.consumed, in.size() - first.consumed, buffer.data(), true);
+    MORVIK_CHECK(cut - first.consumed <= morvik::cli::Utf8WidthFilter::maxCarry && second.consumed == in.size() - first.consumed,
+                 std::string(filter.path().name) + ": cut at " + std::to_string(cut));
+    out.append(reinterpret_cast<const char *>(buffer.data()), second.written);
     return out;
+}
+
+// Every path on the whole input, and on the input cut in two at cut.
+void checkPaths(const Bytes &in, Direction direction, std::size_t cut, const std::string &context)
+{
+    const Reference expected = referenceOf(in, direction);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(in.data());
+    for (const PathFilter &each : pathFilters()) {
+        if (each.direction != direction)
+            continue;
+        const std::string where = std::string(each.filter.path().name) + ", " + context;
+        MORVIK_CHECK(convertInTwo(each.filter, in, in.size()) == expected.out, where);
+        MORVIK_CHECK(convertInTwo(each.filter, in, cut) == expected.out, where + ", cut at " + std::to_string(cut));
+        const auto found = each.filter.findChange(bytes, in.size(), true);
+        MORVIK_CHECK(found.offset == expected.firstChange && found.length == expected.changeLength,
+                     where + ": first change at " + std::to_string(found.offset) + "+" + std::to_string(found.length)
+                         + ", expected " + std::to_string(expected.firstChange) + "+"
+                         + std::to_string(expected.changeLength));
+    }
 }
 
 Bytes runFilter(const Bytes &in, Direction direction, std::size_t chunkSize)
 {
-    morvik::cli::StreamConverter converter(direction, chunkSize);
+    // Converters are reused, as morvik-convert reuses its one for every file.
+    static std::map<std::pair<Direction, std::size_t>, std::unique_ptr<morvik::cli::StreamConverter>> converters;
+    auto &made = converters[{direction, chunkSize}];
+    if (!made)
+        made = std::make_unique<morvik::cli::StreamConverter>(direction, chunkSize);
+    morvik::cli::StreamConverter &converter = *made;
     std::size_t position = 0;
     Bytes out;
     const auto result = converter.run(
@@ -141,6 +228,8 @@ void fixedCases()
             MORVIK_CHECK(out == c.expected, std::string(c.name) + ", chunks of " + std::to_string(chunk)
                                                 + ": got " + morvik::test::hex(out));
         }
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut)
+            checkPaths(c.input, c.direction, cut, c.name);
     }
 }
 
@@ -165,9 +254,12 @@ void randomStreams(std::uint32_t seed)
         const Bytes expected = reference(input, direction);
         const std::size_t chunk = chunkSizes[rng() % (std::size(chunkSizes) - 1)];
         const Bytes out = runFilter(input, direction, chunk);
-        if (!MORVIK_CHECK(out == expected, std::string(name(direction)) + ", seed " + std::to_string(seed)
-                                               + ", round " + std::to_string(round) + ", chunks of "
-                                               + std::to_string(chunk) + ", input " + morvik::test::hex(input)))
+        const std::string context = std::string(name(direction)) + ", seed " + std::to_string(seed) + ", round "
+                                    + std::to_string(round) + ", input " + morvik::test::hex(input);
+        const int failures = morvik::test::failureCount();
+        MORVIK_CHECK(out == expected, context + ", chunks of " + std::to_string(chunk));
+        checkPaths(input, direction, input.empty() ? 0 : rng() % input.size(), context);
+        if (morvik::test::failureCount() != failures)
             return;
     }
 }
