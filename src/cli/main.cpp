@@ -4,6 +4,7 @@
 // through the platform layer: nothing is decoded that does not need to be, and every
 // failure keeps its error code for the message.
 
+#include "encodedpipeline.h"
 #include "pipeline.h"
 #include "platform.h"
 #include "protect.h"
@@ -67,6 +68,16 @@ constexpr const char helpText[] =
     "                   Protection sees runs of up to 4096 bytes without white space;\n"
     "                   a longer run is protected piece by piece.\n"
     "\n"
+    "Encodings:\n"
+    "  --encoding=NAME  read and write FILE in NAME, any encoding that iconv knows\n"
+    "                   (GB18030, GBK, BIG5, SHIFT_JIS, CP932, EUC-JP, EUC-KR,\n"
+    "                   UTF-16LE...); a converted character that NAME cannot\n"
+    "                   hold is an error, and nothing of that FILE is written;\n"
+    "                   bytes that do not decode are an error with their offset\n"
+    "Without --encoding, a file that starts with a UTF-16 byte-order mark (FF FE or\n"
+    "FE FF) is read and written as UTF-16 in its byte order, mark included; other\n"
+    "input is UTF-8, and a file that is clearly not gets a warning.\n"
+    "\n"
     "Checking and rewriting:\n"
     "  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
     "                   for every character that would change, and a summary on\n"
@@ -94,7 +105,8 @@ constexpr const char helpText[] =
     "\n"
     "Exit status:\n"
     "  0  success; with --check, nothing would change\n"
-    "  1  a FILE could not be opened or read; the other files are still converted;\n"
+    "  1  a FILE could not be opened or read, or did not fit its encoding; the\n"
+    "     other files are still converted;\n"
     "     with --check, something would change\n"
     "  2  wrong usage: an unknown option or value, no direction or more than one\n"
     "  3  standard output or a rewritten file could not be written (disk full...);\n"
@@ -151,6 +163,7 @@ struct Options {
     std::optional<std::string> backup;
     std::optional<std::string> output;
     std::vector<std::string> files;
+    std::optional<std::string> encoding;
 };
 
 // Returns the exit code of a usage error, or nothing when the arguments are good.
@@ -276,6 +289,12 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
             if (value->empty() || value->find('/') != std::string::npos)
                 return usageError("option '--backup' needs a suffix without '/'");
             options.backup = *value;
+        } else if (name == "--encoding") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError("option '--encoding' needs an encoding name");
+            options.encoding = *value;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue())
                 return missingValue();
@@ -411,6 +430,7 @@ public:
     Run(const Options &options, const UnitMapping &mapping)
         : m_options(options)
         , m_pipeline(mapping, options.protection)
+        , m_text(m_pipeline, mapping, options.protection, options.encoding)
     {
     }
 
@@ -426,10 +446,12 @@ private:
     void report(const std::string &name, const Change &change);
     bool flushReport();
     bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
+    void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
 
     const Options &m_options;
     Pipeline m_pipeline;
+    EncodedPipeline m_text;
     int m_exitCode = Success;
     bool m_outputBroken = false;
     std::string m_report;
@@ -455,15 +477,30 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
             return true;
         }
     }
-    const StreamResult result = m_pipeline.convert(Reader(handle), write);
+    if (!standardInput && m_text.mayFailToEncode()) {
+        // Nothing of a file that cannot be converted is written: it is converted
+        // once without writing first.
+        const StreamResult dryRun = m_text.convert(Reader(handle), [](const unsigned char *, std::size_t) { return true; });
+        platform::close(handle);
+        const int error = dryRun.status == StreamResult::Done ? platform::openForReading(file, handle) : dryRun.error;
+        if (error != 0) {
+            complain("cannot read " + name + ": " + m_text.failure(error));
+            fail(InputFailed);
+            return true;
+        }
+    }
+    const StreamResult result = standardInput && m_text.mayFailToEncode()
+                                    ? m_text.convertSpooled(Reader(handle), write)
+                                    : m_text.convert(Reader(handle), write);
     if (!standardInput)
         platform::close(handle);
     if (result.status == StreamResult::WriteFailed) {
         writeError = result.error;
         return false;
     }
+    warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+        complain("cannot read " + name + ": " + m_text.failure(result.error));
         fail(InputFailed);
     }
     return true;
@@ -580,7 +617,17 @@ bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error
         have += std::size_t(got);
     }
     prefix.resize(have);
+    // UTF-16 text is full of NUL bytes; its byte-order mark tells it from binary data.
+    if (byteOrderMark(prefix.data(), prefix.size()))
+        return false;
     return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
+}
+
+void Run::warnIfNotUtf8(const std::string &name)
+{
+    if (m_text.lookedNotUtf8())
+        complain("warning: " + name + " does not look like UTF-8, and what is not UTF-8 in it passes through "
+                 "unchanged; if it is in another encoding, name it with --encoding= (for example --encoding=GB18030)");
 }
 
 void appendNumber(std::string &out, std::uint64_t value)
@@ -673,7 +720,7 @@ void Run::checkFile(const std::string &file, bool walked)
         result = {StreamResult::ReadFailed, error};
     } else {
         const std::uint64_t before = m_changes;
-        result = m_pipeline.check(
+        result = m_text.check(
             Reader(handle, &prefix),
             [&](const Change &change) {
                 ++m_changes;
@@ -687,8 +734,9 @@ void Run::checkFile(const std::string &file, bool walked)
     }
     if (!standardInput)
         platform::close(handle);
+    warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+        complain("cannot read " + name + ": " + m_text.failure(result.error));
         fail(InputFailed);
     }
 }
@@ -718,10 +766,11 @@ void Run::rewriteFile(const std::string &file, bool walked)
     bool changes = false;
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)
-        result = m_pipeline.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
+        result = m_text.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
     platform::close(handle);
+    warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + platform::errorMessage(result.error));
+        complain("cannot read " + name + ": " + m_text.failure(result.error));
         fail(InputFailed);
         return;
     }
@@ -740,13 +789,13 @@ void Run::rewriteFile(const std::string &file, bool walked)
         return;
     }
     const int target = output.handle();
-    result = m_pipeline.convert(Reader(handle), [target](const unsigned char *data, std::size_t size) {
+    result = m_text.convert(Reader(handle), [target](const unsigned char *data, std::size_t size) {
         errno = platform::writeAll(target, data, size);
         return errno == 0;
     });
     platform::close(handle);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + platform::errorMessage(result.error) + "; it is left as it was");
+        complain("cannot read " + name + ": " + m_text.failure(result.error) + "; it is left as it was");
         fail(InputFailed);
         return;
     }
@@ -776,7 +825,14 @@ int main(int argc, char **argv)
         return printText("morvik-convert " MORVIK_VERSION "\n");
 
     const UnitMapping mapping = makeMapping(*options.direction, options.selection);
-    Run run(options, mapping);
+    std::optional<Run> maybeRun;
+    try {
+        maybeRun.emplace(options, mapping);
+    } catch (const std::invalid_argument &error) {
+        // An encoding that iconv does not know, or no iconv at all.
+        return usageError(std::string("option '--encoding': ") + error.what());
+    }
+    Run &run = *maybeRun;
     int exitCode;
     if (options.check || options.inPlace)
         exitCode = run.checkOrRewrite();

@@ -137,7 +137,9 @@ void TestOutOfMemory::filterReportsIt()
         if (process.exitCode() == 0) {
             QVERIFY2(out == expected && err.isEmpty(), context.constData());
             finished = true;
-        } else if (err.contains("error while loading shared libraries")) {
+        } else if (err.contains("error while loading shared libraries")
+                   || err.contains("cannot allocate TLS data structures")) {
+            // The loader itself ran out before main: the process never started.
             ++refused;
         } else {
             QVERIFY2(err == "morvik-convert: out of memory\n", context.constData());

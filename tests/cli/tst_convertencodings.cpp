@@ -1,0 +1,260 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+// morvik-convert as a real process on files that are not UTF-8: UTF-16 with a
+// byte-order mark, --encoding, and the warning for text that is clearly not UTF-8.
+
+namespace {
+
+const QString program = QStringLiteral(MORVIK_CONVERT_PATH);
+
+QByteArray iconvProgram(const QString &text, const QString &encoding)
+{
+    QProcess process;
+    process.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), encoding});
+    process.write(text.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished() || process.exitCode() != 0)
+        qFatal("iconv cannot write the test text in %s", qPrintable(encoding));
+    return process.readAllStandardOutput();
+}
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Input goes in the given pieces, with a pause between them, so that the program's
+// reads end where the pieces do.
+Result run(const QString &directory, const QStringList &arguments, const QList<QByteArray> &pieces = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        qFatal("cannot start %s", qPrintable(program));
+    for (const QByteArray &piece : pieces) {
+        process.write(piece);
+        process.waitForBytesWritten();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        qFatal("morvik-convert did not finish");
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
+class TestConvertEncodings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void encodings_data();
+    void encodings();
+    void markSplitAcrossReads_data();
+    void markSplitAcrossReads();
+    void gb18030FixedInPlace();
+    void unencodableLeavesFileAlone();
+    void utf16FileInTreeIsText();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+};
+
+void TestConvertEncodings::initTestCase()
+{
+    QVERIFY(QFile::exists(program));
+    QVERIFY(m_dir.isValid());
+    writeFile(path(QStringLiteral("gbk.txt")), iconvProgram(QStringLiteral(u"中文ＡＢ，１２\n"), QStringLiteral("GBK")));
+    writeFile(path(QStringLiteral("sjis.txt")), iconvProgram(QStringLiteral(u"かな\nab-c\n"), QStringLiteral("SHIFT_JIS")));
+    writeFile(path(QStringLiteral("bad.txt")), QByteArray("ab\xff\xff" "cd"));
+    writeFile(path(QStringLiteral("stray.txt")), QByteArray("caf\xe9 and na\xefve, otherwise UTF-8: \xe4\xb8\xad\n"));
+    writeFile(path(QStringLiteral("notepad.txt")), QByteArray("\xff\xfe" "A\0.\0\n\0", 8));
+}
+
+void TestConvertEncodings::encodings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("errorWords"); // empty: nothing on standard error
+
+    const QString toFull = QStringLiteral("--to-full");
+    const QString toHalf = QStringLiteral("--to-half");
+    const QString gbk = QStringLiteral("gbk.txt");
+    const QByteArray gbkBytes = iconvProgram(QStringLiteral(u"中文ＡＢ，１２\n"), QStringLiteral("GBK"));
+    const QByteArray none;
+
+    // Each ASCII byte inside the UTF-16 text used to be widened on its own.
+    QTest::newRow("Notepad Unicode file, little endian")
+        << QStringList{toFull, QStringLiteral("notepad.txt")} << none << 0
+        << QByteArray("\xff\xfe" "\x21\xff\x02\x30\n\0", 8) << QStringList();
+    QTest::newRow("big endian from standard input, odd last byte kept")
+        << QStringList{toHalf} << QByteArray("\xfe\xff\xff\x21\x30\x00\x7f", 7) << 0
+        << QByteArray("\xfe\xff\0A\0\x20\x7f", 7) << QStringList();
+    QTest::newRow("mark with a narrowed mapping")
+        << QStringList{toFull, QStringLiteral("--keep=A"), QStringLiteral("notepad.txt")} << none << 0
+        << QByteArray("\xff\xfe" "A\0\x02\x30\n\0", 8) << QStringList();
+    QTest::newRow("mark with protected numbers")
+        << QStringList{toFull, QStringLiteral("--protect=numbers")} << QByteArray("\xff\xfe" "1\0.\0" "5\0", 8) << 0
+        << QByteArray("\xff\xfe\x11\xff\x0e\xff\x15\xff", 8) << QStringList();
+    QTest::newRow("check of UTF-16 counts characters, not the mark")
+        << QStringList{toFull, QStringLiteral("--check"), QStringLiteral("notepad.txt")} << none << 1
+        << QByteArray("notepad.txt:1:1: U+0041 'A' -> '\xef\xbc\xa1'\nnotepad.txt:1:2: U+002E '.' -> '\xe3\x80\x82'\n")
+        << QStringList{QStringLiteral("2 characters")};
+
+    QTest::newRow("GBK file to half width")
+        << QStringList{toHalf, QStringLiteral("--encoding=GBK"), gbk} << none << 0
+        << iconvProgram(QStringLiteral(u"中文AB,12\n"), QStringLiteral("GBK")) << QStringList();
+    QTest::newRow("GBK from standard input to full width")
+        << QStringList{toFull, QStringLiteral("--encoding"), QStringLiteral("GBK")}
+        << iconvProgram(QStringLiteral(u"中a 1."), QStringLiteral("GBK")) << 0
+        << iconvProgram(QStringLiteral(u"中ａ　１。"), QStringLiteral("GBK")) << QStringList();
+    QTest::newRow("GBK check counts decoded characters")
+        << QStringList{toHalf, QStringLiteral("--check"), QStringLiteral("--encoding=GBK")}
+        << iconvProgram(QStringLiteral(u"中文\n中Ａ"), QStringLiteral("GBK")) << 1
+        << QByteArray("-:2:2: U+FF21 '\xef\xbc\xa1' -> 'A'\n") << QStringList{QStringLiteral("1 character")};
+    QTest::newRow("GBK with protected numbers")
+        << QStringList{toHalf, QStringLiteral("--protect=numbers"), QStringLiteral("--encoding=GBK"), gbk} << none << 0
+        << iconvProgram(QStringLiteral(u"中文AB,12\n"), QStringLiteral("GBK")) << QStringList();
+    QTest::newRow("unencodable character: nothing of the file is written")
+        << QStringList{toFull, QStringLiteral("--encoding=SHIFT_JIS"), QStringLiteral("sjis.txt")} << none << 1 << none
+        << QStringList{QStringLiteral("sjis.txt"), QStringLiteral("line 2, column 3"), QStringLiteral("U+FF0D")};
+    QTest::newRow("unencodable character from standard input: nothing written")
+        << QStringList{toFull, QStringLiteral("--encoding=SHIFT_JIS")}
+        << QByteArray(200000, 'a') + iconvProgram(QStringLiteral(u"\nかな-"), QStringLiteral("SHIFT_JIS")) << 1 << none
+        << QStringList{QStringLiteral("standard input"), QStringLiteral("line 2, column 3"), QStringLiteral("U+FF0D")};
+    QTest::newRow("standard input that can be encoded, through the copy")
+        << QStringList{toFull, QStringLiteral("--encoding=SHIFT_JIS")}
+        << iconvProgram(QStringLiteral(u"かな\nab"), QStringLiteral("SHIFT_JIS")) << 0
+        << iconvProgram(QStringLiteral(u"かな\nａｂ"), QStringLiteral("SHIFT_JIS")) << QStringList();
+    QTest::newRow("undecodable bytes with their offset")
+        << QStringList{toHalf, QStringLiteral("--encoding=GBK"), QStringLiteral("bad.txt")} << none << 1 << QByteArray("ab")
+        << QStringList{QStringLiteral("bad.txt"), QStringLiteral("offset 2"), QStringLiteral("GBK")};
+    QTest::newRow("undecodable bytes in a check")
+        << QStringList{toHalf, QStringLiteral("--check"), QStringLiteral("--encoding=GBK"), QStringLiteral("bad.txt")}
+        << none << 5 << none << QStringList{QStringLiteral("offset 2")};
+    QTest::newRow("unknown encoding is a usage error")
+        << QStringList{toHalf, QStringLiteral("--encoding=NO-SUCH-CODE"), gbk} << none << 2 << none
+        << QStringList{QStringLiteral("--encoding"), QStringLiteral("NO-SUCH-CODE")};
+
+    QTest::newRow("GBK without --encoding: a warning, bytes unchanged")
+        << QStringList{toHalf, gbk} << none << 0 << gbkBytes
+        << QStringList{QStringLiteral("gbk.txt"), QStringLiteral("--encoding=")};
+    QTest::newRow("a few stray bytes get no warning")
+        << QStringList{toHalf, QStringLiteral("stray.txt")} << none << 0 << readFile(path(QStringLiteral("stray.txt")))
+        << QStringList();
+    QTest::newRow("help lists --encoding") << QStringList{QStringLiteral("--help")} << none << 0 << none
+                                           << QStringList();
+}
+
+void TestConvertEncodings::encodings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, errorWords);
+
+    const Result result = run(m_dir.path(), arguments, {input});
+    QCOMPARE(result.exitCode, exitCode);
+    if (arguments == QStringList{QStringLiteral("--help")})
+        QVERIFY(result.out.contains("--encoding=NAME"));
+    else
+        QCOMPARE(result.out.toHex(' '), output.toHex(' '));
+    if (errorWords.isEmpty())
+        QCOMPARE(result.err, QByteArray());
+    for (const QString &word : errorWords)
+        QVERIFY2(QString::fromUtf8(result.err).contains(word), result.err.constData());
+    // One line of warning, not one per read.
+    if (result.err.contains("warning"))
+        QCOMPARE(result.err.count('\n'), 1);
+}
+
+void TestConvertEncodings::markSplitAcrossReads_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("little endian, mark cut in two")
+        << QList<QByteArray>{"\xff", QByteArray("\xfe" "A", 2), QByteArray("\0!", 2), QByteArray("\0", 1)}
+        << QByteArray("\xff\xfe\x21\xff\x01\xff", 6);
+    QTest::newRow("big endian, units cut in two")
+        << QList<QByteArray>{"\xfe", QByteArray("\xff\0", 2), QByteArray("A\0", 2), QByteArray(" ", 1)}
+        << QByteArray("\xfe\xff\xff\x21\x30\x00", 6);
+}
+
+void TestConvertEncodings::markSplitAcrossReads()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QByteArray, output);
+    const Result result = run(m_dir.path(), {QStringLiteral("--to-full")}, pieces);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.toHex(' '), output.toHex(' '));
+    QCOMPARE(result.err, QByteArray());
+}
+
+void TestConvertEncodings::gb18030FixedInPlace()
+{
+    const QString file = path(QStringLiteral("fix.txt"));
+    writeFile(file, iconvProgram(QStringLiteral(u"代码（ｘ，ｙ）；\n😀ａ\n"), QStringLiteral("GB18030")));
+    const Result result = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--encoding=GB18030"),
+                                             QStringLiteral("-i"), QStringLiteral("fix.txt")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    QCOMPARE(readFile(file), iconvProgram(QStringLiteral(u"代码(x,y);\n😀a\n"), QStringLiteral("GB18030")));
+}
+
+void TestConvertEncodings::unencodableLeavesFileAlone()
+{
+    const QString file = path(QStringLiteral("keep.txt"));
+    const QByteArray before = iconvProgram(QStringLiteral(u"abc\nx-y\n"), QStringLiteral("SHIFT_JIS"));
+    writeFile(file, before);
+    const Result result = run(m_dir.path(), {QStringLiteral("--to-full"), QStringLiteral("--encoding=SHIFT_JIS"),
+                                             QStringLiteral("--in-place"), QStringLiteral("keep.txt")});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains("line 2, column 2"), result.err.constData());
+    QCOMPARE(readFile(file), before);
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*keep*")}, QDir::Files), QStringList{QStringLiteral("keep.txt")});
+}
+
+// UTF-16 text is full of NUL bytes, but its mark tells it from a binary file.
+void TestConvertEncodings::utf16FileInTreeIsText()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("tree")));
+    writeFile(path(QStringLiteral("tree/notepad.txt")), QByteArray("\xff\xfe" "A\0", 4));
+    writeFile(path(QStringLiteral("tree/binary.bin")), QByteArray("A\0B\0", 4));
+    const Result result = run(m_dir.path(), {QStringLiteral("--to-full"), QStringLiteral("-i"), QStringLiteral("tree")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(readFile(path(QStringLiteral("tree/notepad.txt"))), QByteArray("\xff\xfe\x21\xff", 4));
+    QCOMPARE(readFile(path(QStringLiteral("tree/binary.bin"))), QByteArray("A\0B\0", 4));
+}
+
+QTEST_GUILESS_MAIN(TestConvertEncodings)
+#include "tst_convertencodings.moc"
