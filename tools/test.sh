@@ -1,11 +1,11 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test: the normal build,
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# run of each fuzz target from its seed corpus.
+# run of each fuzz target from its seed corpus; then morvik-convert for Windows, tested under wine.
 set -eu
 cd "$(dirname "$0")/.."
 tools/setup.sh
-for preset in default asan fuzz; do
+for preset in default asan fuzz windows-cli; do
     echo "=== $preset ==="
     cmake --preset "$preset"
     cmake --build --preset "$preset"
