@@ -8,7 +8,9 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -91,12 +93,41 @@ bool TMemo::hasText(const QString &text) const
     return true;
 }
 
+namespace {
+
+// Units that make a line break (CR, LF, U+2029; CR LF counts twice), counted eight at a
+// time: a plain loop over a large text would cost more than the rest of setText().
+std::size_t countBreakUnits(const char16_t *text, std::size_t n)
+{
+    using Units = std::uint16_t __attribute__((vector_size(16)));
+    constexpr std::size_t width = sizeof(Units) / sizeof(char16_t);
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (n - i >= width) {
+        // Each lane counts up to 0xFFFF before it is added up.
+        const std::size_t end = i + std::min<std::size_t>((n - i) / width, 0xFFFF) * width;
+        Units lanes{};
+        for (; i < end; i += width) {
+            Units units;
+            std::memcpy(&units, text + i, sizeof units);
+            lanes -= Units((units == u'\r') | (units == u'\n') | (units == paragraphBreak.unicode()));
+        }
+        for (std::size_t lane = 0; lane < width; ++lane)
+            count += lanes[lane];
+    }
+    for (; i < n; ++i)
+        count += text[i] == u'\r' || text[i] == u'\n' || text[i] == paragraphBreak;
+    return count;
+}
+
+} // namespace
+
 // What a document and its layout take for a text, with room to spare: two bytes a unit
 // and, as measured with Qt 6.4, 500 to 700 bytes a line.
 std::size_t TMemo::roomFor(QStringView text)
 {
-    const qsizetype breaks = text.count(lf) + text.count(cr) - text.count(u"\r\n") + text.count(paragraphBreak);
-    return 2 * std::size_t(text.size()) + 1024 * (std::size_t(breaks) + 1);
+    const std::size_t breaks = countBreakUnits(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+    return 2 * std::size_t(text.size()) + 768 * (breaks + 1);
 }
 
 // Qt's text document does not survive running out of memory half-way through an insertion
