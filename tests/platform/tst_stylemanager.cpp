@@ -3,6 +3,7 @@
 
 #include "tstylemanager.h"
 
+#include <QResource>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +16,7 @@ private slots:
     void discovery();
     void errorMessage_data();
     void errorMessage();
+    void discoveryErrorOnEveryRequest();
 };
 
 namespace {
@@ -92,6 +94,21 @@ void StyleManagerTest::errorMessage()
     QFETCH(QStringList, names);
     QFETCH(QString, message);
     QCOMPARE(StyleLoadErrorMessage(names), message);
+}
+
+// A style resource that cannot be loaded fails every request for a style, not only the
+// first, with the same message.
+void StyleManagerTest::discoveryErrorOnEveryRequest()
+{
+    QVERIFY(QResource::registerResource(QStringLiteral(MORVIK_TEST_RESOURCE_DIR "/badsignature.rcc")));
+    for (int request = 0; request < 2; ++request) {
+        try {
+            TStyleManager::TrySetStyle(QStringLiteral("Luna"), false);
+            QFAIL("no exception");
+        } catch (const EStyleEngineException &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Unable to load style 'BADSIG'"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(StyleManagerTest)
