@@ -18,6 +18,34 @@ namespace {
 constexpr QChar paragraphBreak = QChar::ParagraphSeparator;
 constexpr QChar cr = u'\r';
 constexpr QChar lf = u'\n';
+
+// How many units of text are one of `wanted`, counted eight at a time: a plain loop
+// over a large text would cost more than the rest of setText().
+template <typename... Wanted>
+std::size_t countUnits(QStringView text, Wanted... wanted)
+{
+    using Units = std::uint16_t __attribute__((vector_size(16)));
+    constexpr std::size_t width = sizeof(Units) / sizeof(char16_t);
+    const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto n = std::size_t(text.size());
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (n - i >= width) {
+        // Each lane counts up to 0xFFFF before it is added up.
+        const std::size_t end = i + std::min<std::size_t>((n - i) / width, 0xFFFF) * width;
+        Units lanes{};
+        for (; i < end; i += width) {
+            Units units;
+            std::memcpy(&units, p + i, sizeof units);
+            lanes -= Units(((units == char16_t(wanted)) | ...));
+        }
+        for (std::size_t lane = 0; lane < width; ++lane)
+            count += lanes[lane];
+    }
+    for (; i < n; ++i)
+        count += ((p[i] == char16_t(wanted)) || ...);
+    return count;
+}
 } // namespace
 
 TMemo::TMemo(QWidget *parent)
@@ -29,13 +57,13 @@ TMemo::TMemo(QWidget *parent)
 
 // The document stores each break between blocks as one U+2029 and nothing else: writing
 // turns every other break (and a literal U+2029) into a block. So the text with CR LF is
-// the raw text widened by one unit per break; that is done in place, from the end, so
-// the only copy of a large text is the one toRawText() makes.
+// the raw text widened by one unit per break. That is done in place, from the end, after
+// resize() has grown the raw text (moving it at most once), not in a second text.
 QString TMemo::Text() const
 {
-    const QTextDocument *doc = document();
-    QString text = doc->toRawText();
-    qsizetype breaks = doc->blockCount() - 1;
+    QString text = document()->toRawText();
+    // Counted in the text itself, so that each search below finds its break.
+    qsizetype breaks = qsizetype(countUnits(text, paragraphBreak.unicode()));
     if (breaks == 0)
         return text;
 
@@ -46,10 +74,6 @@ QString TMemo::Text() const
     while (breaks > 0) {
         const auto found = std::find(std::make_reverse_iterator(data + end),
                                      std::make_reverse_iterator(data), paragraphBreak);
-        if (found.base() == data) { // cannot happen: one break per block boundary
-            Q_ASSERT(false);
-            break;
-        }
         const qsizetype at = found.base() - data - 1;
         out -= end - at - 1;
         std::copy_backward(data + at + 1, data + end, data + out + (end - at - 1));
@@ -93,40 +117,12 @@ bool TMemo::hasText(const QString &text) const
     return true;
 }
 
-namespace {
-
-// Units that make a line break (CR, LF, U+2029; CR LF counts twice), counted eight at a
-// time: a plain loop over a large text would cost more than the rest of setText().
-std::size_t countBreakUnits(const char16_t *text, std::size_t n)
-{
-    using Units = std::uint16_t __attribute__((vector_size(16)));
-    constexpr std::size_t width = sizeof(Units) / sizeof(char16_t);
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (n - i >= width) {
-        // Each lane counts up to 0xFFFF before it is added up.
-        const std::size_t end = i + std::min<std::size_t>((n - i) / width, 0xFFFF) * width;
-        Units lanes{};
-        for (; i < end; i += width) {
-            Units units;
-            std::memcpy(&units, text + i, sizeof units);
-            lanes -= Units((units == u'\r') | (units == u'\n') | (units == paragraphBreak.unicode()));
-        }
-        for (std::size_t lane = 0; lane < width; ++lane)
-            count += lanes[lane];
-    }
-    for (; i < n; ++i)
-        count += text[i] == u'\r' || text[i] == u'\n' || text[i] == paragraphBreak;
-    return count;
-}
-
-} // namespace
-
 // What a document and its layout take for a text, with room to spare: two bytes a unit
 // and, as measured with Qt 6.4, 500 to 700 bytes a line.
 std::size_t TMemo::roomFor(QStringView text)
 {
-    const std::size_t breaks = countBreakUnits(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+    // CR LF counts twice, which only adds to the room.
+    const std::size_t breaks = countUnits(text, u'\r', u'\n', paragraphBreak.unicode());
     return 2 * std::size_t(text.size()) + 768 * (breaks + 1);
 }
 

@@ -100,7 +100,7 @@ const std::vector<Direction> directions = supportedDirections();
 
 } // namespace
 
-class tst_WidthKernel : public QObject
+class TestWidthKernel : public QObject
 {
     Q_OBJECT
 
@@ -113,13 +113,13 @@ private slots:
     void qstringRoutinesMatchTheReference();
 };
 
-void tst_WidthKernel::initTestCase()
+void TestWidthKernel::initTestCase()
 {
     for (const Direction &d : directions)
         qInfo("checking %s", d.name.c_str());
 }
 
-void tst_WidthKernel::everyUnitMapsLikeTheReference()
+void TestWidthKernel::everyUnitMapsLikeTheReference()
 {
     std::vector<char16_t> all(0x10000);
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -134,7 +134,7 @@ void tst_WidthKernel::everyUnitMapsLikeTheReference()
     }
 }
 
-void tst_WidthKernel::randomTextsAtEveryLengthAndAlignment()
+void TestWidthKernel::randomTextsAtEveryLengthAndAlignment()
 {
     QRandomGenerator rng(seed);
     for (int round = 0; round < 3000; ++round) {
@@ -162,7 +162,7 @@ void tst_WidthKernel::randomTextsAtEveryLengthAndAlignment()
 // The wide paths test whole chunks at once; a text that changes at one place only, far
 // in, shows whether that chunk is found and searched right. The kept units include the
 // near misses on either side of every range.
-void tst_WidthKernel::findsALoneChangeAtEveryPosition()
+void TestWidthKernel::findsALoneChangeAtEveryPosition()
 {
     QRandomGenerator rng(seed + 2);
     constexpr std::size_t length = 1200; // two chunks of the widest path, then a tail
@@ -179,7 +179,7 @@ void tst_WidthKernel::findsALoneChangeAtEveryPosition()
     }
 }
 
-void tst_WidthKernel::mapsInPlace()
+void TestWidthKernel::mapsInPlace()
 {
     QRandomGenerator rng(seed);
     for (const Direction &d : directions) {
@@ -192,7 +192,7 @@ void tst_WidthKernel::mapsInPlace()
     }
 }
 
-void tst_WidthKernel::qstringRoutinesMatchTheReference()
+void TestWidthKernel::qstringRoutinesMatchTheReference()
 {
     QRandomGenerator rng(seed + 1);
     for (int round = 0; round < 500; ++round) {
@@ -212,5 +212,5 @@ void tst_WidthKernel::qstringRoutinesMatchTheReference()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_WidthKernel)
+QTEST_GUILESS_MAIN(TestWidthKernel)
 #include "tst_widthkernel.moc"

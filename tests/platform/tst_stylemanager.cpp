@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class StyleManagerTest : public QObject
+class TestStyleManager : public QObject
 {
     Q_OBJECT
 
@@ -31,7 +31,7 @@ QByteArray styleStoring(const char *name)
 using Files = QList<QPair<QString, QByteArray>>;
 Q_DECLARE_METATYPE(Files)
 
-void StyleManagerTest::discovery_data()
+void TestStyleManager::discovery_data()
 {
     QTest::addColumn<Files>("files");
     QTest::addColumn<QStringList>("styles");
@@ -57,7 +57,7 @@ void StyleManagerTest::discovery_data()
         << QStringList{QStringLiteral("HUGE")};
 }
 
-void StyleManagerTest::discovery()
+void TestStyleManager::discovery()
 {
     QFETCH(Files, files);
     QFETCH(QStringList, styles);
@@ -79,7 +79,7 @@ void StyleManagerTest::discovery()
     QCOMPARE(found.failedNames, failed);
 }
 
-void StyleManagerTest::errorMessage_data()
+void TestStyleManager::errorMessage_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("message");
@@ -89,7 +89,7 @@ void StyleManagerTest::errorMessage_data()
                            << QStringLiteral("Unable to load styles: A, B, C");
 }
 
-void StyleManagerTest::errorMessage()
+void TestStyleManager::errorMessage()
 {
     QFETCH(QStringList, names);
     QFETCH(QString, message);
@@ -98,7 +98,7 @@ void StyleManagerTest::errorMessage()
 
 // A style resource that cannot be loaded fails every request for a style, not only the
 // first, with the same message.
-void StyleManagerTest::discoveryErrorOnEveryRequest()
+void TestStyleManager::discoveryErrorOnEveryRequest()
 {
     QVERIFY(QResource::registerResource(QStringLiteral(MORVIK_TEST_RESOURCE_DIR "/badsignature.rcc")));
     for (int request = 0; request < 2; ++request) {
@@ -111,5 +111,5 @@ void StyleManagerTest::discoveryErrorOnEveryRequest()
     }
 }
 
-QTEST_GUILESS_MAIN(StyleManagerTest)
+QTEST_GUILESS_MAIN(TestStyleManager)
 #include "tst_stylemanager.moc"
