@@ -38,14 +38,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVIK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVIK_ASAN 1
-#endif
-#endif
-
 namespace {
 
 bool allPassed = true;
