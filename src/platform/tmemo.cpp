@@ -132,20 +132,21 @@ std::size_t TMemo::roomFor(QStringView text)
 // box as it was; given back, it stays in the heap for the document (see memorypolicy.h).
 void TMemo::setText(const QString &text)
 {
-    ReturnFreedMemoryWhenIdle(); // whatever this call and the command around it free
-    if (hasText(text))
-        return;
-    void *room = std::malloc(roomFor(text));
-    if (!room)
-        throw std::bad_alloc();
-    std::free(room);
-    setPlainText(text);
+    if (!hasText(text)) {
+        void *room = std::malloc(roomFor(text));
+        if (!room)
+            throw std::bad_alloc();
+        std::free(room);
+        setPlainText(text);
+    }
+    // Counted from the end of the work, which on a large text can take a while.
+    ReturnFreedMemoryWhenIdle();
 }
 
 void TMemo::Clear()
 {
-    ReturnFreedMemoryWhenIdle();
     clear();
+    ReturnFreedMemoryWhenIdle();
 }
 
 // Qt's own copy goes through toPlainText(), which turns U+00A0 into a space and U+2028
