@@ -52,6 +52,13 @@ std::atomic<int> failedDepth{0};
 std::atomic<int> failCountdown{0};
 std::size_t failSize = 0;
 
+} // namespace
+
+// The process's malloc and realloc, to make allocations fail and see where, Qt's included.
+// (AddressSanitizer brings its own; the tests that use this are skipped there.)
+#ifndef MORVIK_ASAN
+namespace {
+
 bool injectFailure(std::size_t size)
 {
     return size >= failSize && failCountdown.load() > 0 && --failCountdown == 0;
@@ -66,9 +73,6 @@ void *recordFailure(void *pointer)
 
 } // namespace
 
-// The process's malloc and realloc, to make allocations fail and see where, Qt's included.
-// (AddressSanitizer brings its own; the tests that use this are skipped there.)
-#ifndef MORVIK_ASAN
 extern "C" {
 void *__libc_malloc(std::size_t size);
 void *__libc_realloc(void *pointer, std::size_t size);
