@@ -4,6 +4,11 @@ function(morvik_configure_target target)
     target_compile_features(${target} PRIVATE cxx_std_17)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_USE_QSTRINGBUILDER)
+    if(MORVIK_SANITIZE OR MORVIK_FUZZ)
+        # For code that cannot work under AddressSanitizer (address-space limits, its
+        # own malloc) and skips itself there.
+        target_compile_definitions(${target} PRIVATE MORVIK_ASAN=1)
+    endif()
     if(MORVIK_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)

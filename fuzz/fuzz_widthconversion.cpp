@@ -69,15 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     checkKernel(text, n, morvik::fullWidthOf, morvik::findFirstFullWidthChange, morvik::toFullWidth);
     checkKernel(text, n, morvik::halfWidthOf, morvik::findFirstHalfWidthChange, morvik::toHalfWidth);
-    checkKernel(text, n, morvik::fullWidthOf, morvik::portable::findFirstFullWidthChange, morvik::portable::toFullWidth);
-    checkKernel(text, n, morvik::halfWidthOf, morvik::portable::findFirstHalfWidthChange, morvik::portable::toHalfWidth);
-    if (morvik::avx2::cpuSupports()) {
-        checkKernel(text, n, morvik::fullWidthOf, morvik::avx2::findFirstFullWidthChange, morvik::avx2::toFullWidth);
-        checkKernel(text, n, morvik::halfWidthOf, morvik::avx2::findFirstHalfWidthChange, morvik::avx2::toHalfWidth);
-    }
-    if (morvik::avx512::cpuSupports()) {
-        checkKernel(text, n, morvik::fullWidthOf, morvik::avx512::findFirstFullWidthChange, morvik::avx512::toFullWidth);
-        checkKernel(text, n, morvik::halfWidthOf, morvik::avx512::findFirstHalfWidthChange, morvik::avx512::toHalfWidth);
+    for (const morvik::KernelPath &path : morvik::kernelPaths()) {
+        if (!path.supported())
+            continue;
+        checkKernel(text, n, morvik::fullWidthOf, path.findFull, path.toFull);
+        checkKernel(text, n, morvik::halfWidthOf, path.findHalf, path.toHalf);
     }
 
     const QString input(reinterpret_cast<const QChar *>(text), qsizetype(n));

@@ -332,8 +332,6 @@ void runSize(const char *title, std::size_t bytes, bool small, double targetDeep
             {"read-only scan (OR of all units)", [&] { use(orOfUnits(mixed)); }},
             {"kernel toFullWidth, reused buffer", intoScratch(morvik::toFullWidth)},
             {"kernel toHalfWidth, reused buffer", intoScratch(morvik::toHalfWidth)},
-            {"portable toFullWidth, reused buffer", intoScratch(morvik::portable::toFullWidth)},
-            {"portable toHalfWidth, reused buffer", intoScratch(morvik::portable::toHalfWidth)},
         }},
         {"nothing to change for ToFullWidth: CJK, full-width forms, CR LF", &keptByFull, {
             {"ToFullWidth", [&, &r = own()] { ToFullWidth(keptByFull, r); }},
@@ -346,6 +344,18 @@ void runSize(const char *title, std::size_t bytes, bool small, double targetDeep
             {"read-only scan (OR of all units)", [&] { use(orOfUnits(keptByHalf)); }},
         }},
     };
+    // Each path the CPU has, beside the one chosen.
+    std::deque<std::string> pathNames;
+    for (const morvik::KernelPath &path : morvik::kernelPaths()) {
+        if (!path.supported())
+            continue;
+        const std::pair<const char *, morvik::MapRange> directions[] = {{"toFullWidth", path.toFull},
+                                                                        {"toHalfWidth", path.toHalf}};
+        for (const auto &[direction, map] : directions) {
+            const std::string &name = pathNames.emplace_back(std::string(path.name) + " " + direction + ", reused buffer");
+            groups[Mixed].rows.push_back({name.c_str(), intoScratch(map)});
+        }
+    }
     measure(groups, small);
 
     const bool fullCopied = !sharesInput(ToFullWidth, mixed);
@@ -405,10 +415,8 @@ void runSize(const char *title, std::size_t bytes, bool small, double targetDeep
 
 int main()
 {
-    std::printf("Morvik width conversion benchmark, kernel path: %s\n",
-                morvik::avx512::cpuSupports() ? "AVX-512BW (chosen at run time)"
-                : morvik::avx2::cpuSupports() ? "AVX2 (chosen at run time)"
-                                              : "SSE2 (portable)");
+    std::printf("Morvik width conversion benchmark, kernel path: %s (chosen at run time)\n",
+                morvik::chosenKernelPath().name);
     std::printf("GB/s = input bytes / time; spread = interquartile range / median.\n");
     runSize("64 KiB, hot in cache", smallBytes, true, 0.5);
     runSize("100 MB", largeBytes, false, 0.9);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds and runs the window benchmarks with one command:
-#   1. large texts in the window: a conversion click against the memo alone (offscreen);
+#   1. large texts in the window: a conversion click against the memo alone (offscreen),
+#      then the memory given back once the window idles after 清空;
 #   2. the same at 50 MB with malloc's large buffers on transparent huge pages, which
 #      shows how much of the difference is the kernel faulting in fresh memory;
 #   3. start-up to first paint and idle memory of morvik against a bare Qt window, on a

@@ -6,6 +6,10 @@
 // handled until Memo2's viewport has received a paint event, then the queue is drained
 // once more. That paint lays out the visible lines of the result and draws them into the
 // window's backing store (Qt lays out the rest of a plain-text document only on demand).
+//
+// Last, memory given back when idle: the resident set after the largest text has been
+// converted and 清空 pressed, sampled for five seconds against the idle window's.
+// "bench_window idle 50" measures only that.
 
 #include "benchrandom.h"
 #include "Unit1.h"

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "commandline.h"
 #include "memorypolicy.h"
+#include "morvikversion.h"
 #include "tapplication.h"
 #include "tstylemanager.h"
 #include "translations.h"
@@ -16,10 +17,10 @@ namespace {
 // What desktops and the window manager know the program by.
 void setApplicationIdentity()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Morvik"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QCoreApplication::setApplicationName(QLatin1String(morvik::applicationName));
+    QCoreApplication::setApplicationVersion(QLatin1String(morvik::version));
     QCoreApplication::setOrganizationDomain(QStringLiteral("morvik.org"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.morvik.Morvik"));
+    QGuiApplication::setDesktopFileName(QLatin1String(morvik::applicationId));
 }
 
 } // namespace

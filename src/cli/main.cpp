@@ -5,6 +5,7 @@
 // failure keeps its error code for the message.
 
 #include "encodedpipeline.h"
+#include "morvikversion.h"
 #include "pipeline.h"
 #include "platform.h"
 #include "protect.h"
@@ -334,8 +335,9 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
     return std::nullopt;
 }
 
-// Called by operator new when memory runs out: reports it and ends the process
-// without throwing, since under that pressure even allocating the exception fails.
+// Called by operator new when memory runs out: reports it and ends the process with
+// its own status. Nothing here could recover from std::bad_alloc, and unwinding would
+// only run more code that may allocate.
 [[noreturn]] void outOfMemory()
 {
     static const char message[] = "morvik-convert: out of memory\n";
@@ -824,7 +826,7 @@ int main(int argc, char **argv)
     if (options.help)
         return printText(helpText);
     if (options.version)
-        return printText("morvik-convert " MORVIK_VERSION "\n");
+        return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
 
     const UnitMapping mapping = makeMapping(*options.direction, options.selection);
     std::optional<Run> maybeRun;

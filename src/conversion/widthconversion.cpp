@@ -3,7 +3,6 @@
 #include "widthkernel.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -29,9 +28,7 @@ void convert(QString text, QString &result, FindFirstChange findFirstChange, Map
         result = std::move(text);
         return;
     }
-    QString copy(text.size(), Qt::Uninitialized);
-    if (copy.size() != text.size())
-        throw std::bad_alloc();
+    QString copy(text.size(), Qt::Uninitialized); // throws std::bad_alloc when memory runs out
     auto *out = reinterpret_cast<char16_t *>(copy.data());
     std::memcpy(out, in, first * sizeof(char16_t));
     map(in + first, out + first, n - first);

@@ -25,11 +25,6 @@ namespace {
 
 #define MORVIK_INLINE inline __attribute__((always_inline))
 
-// Every helper taking a 256- or 512-bit vector is inlined into a function built for
-// that width, so the warning about passing such vectors without AVX does not apply.
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 
 using Vec128 = std::uint16_t __attribute__((vector_size(16)));
 using Vec256 = std::uint16_t __attribute__((vector_size(32)));
@@ -248,6 +243,7 @@ MORVIK_INLINE std::size_t findFirstChange(const char16_t *text, std::size_t n)
 
 } // namespace
 
+namespace {
 namespace portable {
 bool cpuSupports() noexcept
 {
@@ -274,6 +270,7 @@ void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept
     mapRange<Vec128, HalfWidth>(in, out, n);
 }
 } // namespace portable
+} // namespace
 
 #ifdef MORVIK_HAVE_WIDE_PATHS
 #define MORVIK_TARGET(isa) __attribute__((target(isa)))
@@ -282,6 +279,7 @@ void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept
 #define MORVIK_TARGET(isa)
 #endif
 
+namespace {
 namespace avx2 {
 bool cpuSupports() noexcept
 {
@@ -313,7 +311,9 @@ MORVIK_TARGET("avx2") void toHalfWidth(const char16_t *in, char16_t *out, std::s
     mapRange<Vec256, HalfWidth>(in, out, n);
 }
 } // namespace avx2
+} // namespace
 
+namespace {
 namespace avx512 {
 bool cpuSupports() noexcept
 {
@@ -345,48 +345,50 @@ MORVIK_TARGET("avx512bw") void toHalfWidth(const char16_t *in, char16_t *out, st
     mapRange<Vec512, HalfWidth>(in, out, n);
 }
 } // namespace avx512
+} // namespace
 
-namespace {
-
-struct Path {
-    std::size_t (*findFirstFullWidthChange)(const char16_t *, std::size_t) noexcept;
-    std::size_t (*findFirstHalfWidthChange)(const char16_t *, std::size_t) noexcept;
-    void (*toFullWidth)(const char16_t *, char16_t *, std::size_t) noexcept;
-    void (*toHalfWidth)(const char16_t *, char16_t *, std::size_t) noexcept;
-};
-
-// The widest path the CPU has, chosen once.
-const Path &widestPath() noexcept
+const std::array<KernelPath, 3> &kernelPaths() noexcept
 {
-    static const Path path = avx512::cpuSupports()
-        ? Path{avx512::findFirstFullWidthChange, avx512::findFirstHalfWidthChange, avx512::toFullWidth, avx512::toHalfWidth}
-        : avx2::cpuSupports()
-        ? Path{avx2::findFirstFullWidthChange, avx2::findFirstHalfWidthChange, avx2::toFullWidth, avx2::toHalfWidth}
-        : Path{portable::findFirstFullWidthChange, portable::findFirstHalfWidthChange, portable::toFullWidth,
-               portable::toHalfWidth};
-    return path;
+    static constexpr std::array<KernelPath, 3> paths = {{
+        {"SSE2", portable::cpuSupports, portable::findFirstFullWidthChange, portable::findFirstHalfWidthChange,
+         portable::toFullWidth, portable::toHalfWidth},
+        {"AVX2", avx2::cpuSupports, avx2::findFirstFullWidthChange, avx2::findFirstHalfWidthChange, avx2::toFullWidth,
+         avx2::toHalfWidth},
+        {"AVX-512BW", avx512::cpuSupports, avx512::findFirstFullWidthChange, avx512::findFirstHalfWidthChange,
+         avx512::toFullWidth, avx512::toHalfWidth},
+    }};
+    return paths;
 }
 
-} // namespace
+// Chosen once; the first path is always supported.
+const KernelPath &chosenKernelPath() noexcept
+{
+    static const KernelPath &chosen = [] () -> const KernelPath & {
+        const auto &paths = kernelPaths();
+        const auto widest = std::find_if(paths.rbegin(), paths.rend(), [](const KernelPath &p) { return p.supported(); });
+        return *widest;
+    }();
+    return chosen;
+}
 
 std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept
 {
-    return widestPath().findFirstFullWidthChange(text, n);
+    return chosenKernelPath().findFull(text, n);
 }
 
 std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept
 {
-    return widestPath().findFirstHalfWidthChange(text, n);
+    return chosenKernelPath().findHalf(text, n);
 }
 
 void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept
 {
-    widestPath().toFullWidth(in, out, n);
+    chosenKernelPath().toFull(in, out, n);
 }
 
 void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept
 {
-    widestPath().toHalfWidth(in, out, n);
+    chosenKernelPath().toHalf(in, out, n);
 }
 
 } // namespace morvik

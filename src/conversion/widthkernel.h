@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 // The width conversion on plain UTF-16 ranges, with no Qt involved, so that the
@@ -14,34 +15,23 @@ std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexce
 void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
 void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
 
-// The functions above use the widest of these paths that the CPU has. Tests call each
-// path directly, so that all of them are checked on a CPU that has them; calling a
-// path whose cpuSupports() is false is not allowed.
+using FindChange = std::size_t (*)(const char16_t *text, std::size_t n) noexcept;
+using MapRange = void (*)(const char16_t *in, char16_t *out, std::size_t n) noexcept;
 
-// SSE2, which every x86-64 CPU has (plain vector code elsewhere).
-namespace portable {
-bool cpuSupports() noexcept;
-std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept;
-std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept;
-void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
-void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
-} // namespace portable
+// The four functions above for one instruction set.
+struct KernelPath {
+    const char *name;
+    bool (*supported)() noexcept; // whether this CPU can run it
+    FindChange findFull;
+    FindChange findHalf;
+    MapRange toFull;
+    MapRange toHalf;
+};
 
-namespace avx2 {
-bool cpuSupports() noexcept;
-std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept;
-std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept;
-void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
-void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
-} // namespace avx2
-
-// AVX-512BW: 32 units per vector, selects through mask registers.
-namespace avx512 {
-bool cpuSupports() noexcept;
-std::size_t findFirstFullWidthChange(const char16_t *text, std::size_t n) noexcept;
-std::size_t findFirstHalfWidthChange(const char16_t *text, std::size_t n) noexcept;
-void toFullWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
-void toHalfWidth(const char16_t *in, char16_t *out, std::size_t n) noexcept;
-} // namespace avx512
+// Every path, narrowest first: SSE2 (plain vector code off x86), AVX2, AVX-512BW. The
+// functions above use chosenKernelPath(), the widest that the CPU supports. Tests,
+// fuzzers and benchmarks loop over them all, calling only the supported ones.
+const std::array<KernelPath, 3> &kernelPaths() noexcept;
+const KernelPath &chosenKernelPath() noexcept;
 
 } // namespace morvik

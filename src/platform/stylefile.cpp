@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -25,7 +26,10 @@ bool inflateOne(const char *in, qsizetype size, qsizetype limit, QByteArray &out
 {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
-    if (inflateInit(&zs) != Z_OK) {
+    const int started = inflateInit(&zs);
+    if (started == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (started != Z_OK) {
         error = QStringLiteral("cannot start unpacking");
         return false;
     }
@@ -41,10 +45,13 @@ bool inflateOne(const char *in, qsizetype size, qsizetype limit, QByteArray &out
         rc = inflate(&zs, Z_NO_FLUSH);
         const qsizetype produced = Chunk - zs.avail_out;
         if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            // Running out of memory says nothing about the file.
+            if (rc == Z_MEM_ERROR)
+                throw std::bad_alloc();
             // Z_BUF_ERROR here means the input ran out before the stream ended.
             error = rc == Z_BUF_ERROR ? QStringLiteral("the packed data is truncated")
                                       : QStringLiteral("the packed data is corrupt");
-            inflateEnd(&zs);
             return false;
         }
         if (out.size() + produced > limit) {

@@ -41,6 +41,7 @@ struct StyleFileResult
 };
 
 // Reads a whole style file. Pure: no files, no globals, no application object needed.
+// Running out of memory while unpacking throws std::bad_alloc, as any allocation would.
 StyleFileResult ReadStyleFile(const QByteArray &data, qsizetype unpackLimit = StyleUnpackLimit);
 
 // The unpacked text alone (header and style sheet), as ReadStyleFile checks it.

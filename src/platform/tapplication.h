@@ -28,6 +28,8 @@ public:
 
     void Initialize();
 
+    // Stored only: every top-level Qt window has its own task-bar entry already. Start-up
+    // still sets it, as part of the program's own start-up sequence.
     bool MainFormOnTaskBar() const { return m_mainFormOnTaskBar; }
     void setMainFormOnTaskBar(bool value) { m_mainFormOnTaskBar = value; }
 

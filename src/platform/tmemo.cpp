@@ -8,7 +8,9 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <new>
 
@@ -16,6 +18,34 @@ namespace {
 constexpr QChar paragraphBreak = QChar::ParagraphSeparator;
 constexpr QChar cr = u'\r';
 constexpr QChar lf = u'\n';
+
+// How many units of text are one of `wanted`, counted eight at a time: a plain loop
+// over a large text would cost more than the rest of setText().
+template <typename... Wanted>
+std::size_t countUnits(QStringView text, Wanted... wanted)
+{
+    using Units = std::uint16_t __attribute__((vector_size(16)));
+    constexpr std::size_t width = sizeof(Units) / sizeof(char16_t);
+    const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const auto n = std::size_t(text.size());
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (n - i >= width) {
+        // Each lane counts up to 0xFFFF before it is added up.
+        const std::size_t end = i + std::min<std::size_t>((n - i) / width, 0xFFFF) * width;
+        Units lanes{};
+        for (; i < end; i += width) {
+            Units units;
+            std::memcpy(&units, p + i, sizeof units);
+            lanes -= Units(((units == char16_t(wanted)) | ...));
+        }
+        for (std::size_t lane = 0; lane < width; ++lane)
+            count += lanes[lane];
+    }
+    for (; i < n; ++i)
+        count += ((p[i] == char16_t(wanted)) || ...);
+    return count;
+}
 } // namespace
 
 TMemo::TMemo(QWidget *parent)
@@ -27,13 +57,13 @@ TMemo::TMemo(QWidget *parent)
 
 // The document stores each break between blocks as one U+2029 and nothing else: writing
 // turns every other break (and a literal U+2029) into a block. So the text with CR LF is
-// the raw text widened by one unit per break; that is done in place, from the end, so
-// the only copy of a large text is the one toRawText() makes.
+// the raw text widened by one unit per break. That is done in place, from the end, after
+// resize() has grown the raw text (moving it at most once), not in a second text.
 QString TMemo::Text() const
 {
-    const QTextDocument *doc = document();
-    QString text = doc->toRawText();
-    qsizetype breaks = doc->blockCount() - 1;
+    QString text = document()->toRawText();
+    // Counted in the text itself, so that each search below finds its break.
+    qsizetype breaks = qsizetype(countUnits(text, paragraphBreak.unicode()));
     if (breaks == 0)
         return text;
 
@@ -44,10 +74,6 @@ QString TMemo::Text() const
     while (breaks > 0) {
         const auto found = std::find(std::make_reverse_iterator(data + end),
                                      std::make_reverse_iterator(data), paragraphBreak);
-        if (found.base() == data) { // cannot happen: one break per block boundary
-            Q_ASSERT(false);
-            break;
-        }
         const qsizetype at = found.base() - data - 1;
         out -= end - at - 1;
         std::copy_backward(data + at + 1, data + end, data + out + (end - at - 1));
@@ -95,8 +121,9 @@ bool TMemo::hasText(const QString &text) const
 // and, as measured with Qt 6.4, 500 to 700 bytes a line.
 std::size_t TMemo::roomFor(QStringView text)
 {
-    const qsizetype breaks = text.count(lf) + text.count(cr) - text.count(u"\r\n") + text.count(paragraphBreak);
-    return 2 * std::size_t(text.size()) + 1024 * (std::size_t(breaks) + 1);
+    // CR LF counts twice, which only adds to the room.
+    const std::size_t breaks = countUnits(text, u'\r', u'\n', paragraphBreak.unicode());
+    return 2 * std::size_t(text.size()) + 768 * (breaks + 1);
 }
 
 // Qt's text document does not survive running out of memory half-way through an insertion
@@ -105,20 +132,21 @@ std::size_t TMemo::roomFor(QStringView text)
 // box as it was; given back, it stays in the heap for the document (see memorypolicy.h).
 void TMemo::setText(const QString &text)
 {
-    ReturnFreedMemoryWhenIdle(); // whatever this call and the command around it free
-    if (hasText(text))
-        return;
-    void *room = std::malloc(roomFor(text));
-    if (!room)
-        throw std::bad_alloc();
-    std::free(room);
-    setPlainText(text);
+    if (!hasText(text)) {
+        void *room = std::malloc(roomFor(text));
+        if (!room)
+            throw std::bad_alloc();
+        std::free(room);
+        setPlainText(text);
+    }
+    // Counted from the end of the work, which on a large text can take a while.
+    ReturnFreedMemoryWhenIdle();
 }
 
 void TMemo::Clear()
 {
-    ReturnFreedMemoryWhenIdle();
     clear();
+    ReturnFreedMemoryWhenIdle();
 }
 
 // Qt's own copy goes through toPlainText(), which turns U+00A0 into a space and U+2028

@@ -9,11 +9,13 @@
 
 namespace {
 
-// Discovery runs once per process, on the first request.
+// Discovery runs once per process, on the first request; its error stays for every later
+// request.
 struct StyleRegistry
 {
     bool discovered = false;
     QList<StyleFile> styles;
+    QString discoveryError;
     QString activeName;
 };
 
@@ -87,12 +89,13 @@ bool TStyleManager::TrySetStyle(const QString &name, bool showErrorDialog)
 {
     StyleRegistry &reg = registry();
     if (!reg.discovered) {
-        reg.discovered = true;
         StyleDiscovery found = DiscoverStyles(ResourceDirectory);
         reg.styles = std::move(found.styles);
-        if (!found.failedNames.isEmpty())
-            throw EStyleEngineException(StyleLoadErrorMessage(found.failedNames).toStdString());
+        reg.discoveryError = StyleLoadErrorMessage(found.failedNames);
+        reg.discovered = true;
     }
+    if (!reg.discoveryError.isEmpty())
+        throw EStyleEngineException(reg.discoveryError.toStdString());
 
     const StyleFile *style = findStyle(reg.styles, name);
     if (!style) {

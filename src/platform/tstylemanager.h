@@ -34,8 +34,8 @@ public:
     // Where the program's styles live: resources of type VCLSTYLE.
     static inline const QString ResourceDirectory = QStringLiteral(":/VCLSTYLE");
 
-    // The first call discovers the style resources and throws EStyleEngineException
-    // if any failed. Then the style whose stored name matches name, ignoring case, is
+    // The first call discovers the style resources; while any of them failed, every
+    // call throws EStyleEngineException. Otherwise the style whose stored name matches name, ignoring case, is
     // applied to the application. Without a match: false, an "Error" box when
     // showErrorDialog is set, and the ordinary look.
     static bool TrySetStyle(const QString &name, bool showErrorDialog = true);

@@ -72,7 +72,7 @@ bool kernelRefusesHugeAllocations()
 
 } // namespace
 
-class tst_WidthConversion : public QObject
+class TestWidthConversion : public QObject
 {
     Q_OBJECT
 
@@ -91,7 +91,7 @@ private slots:
     void failedCopyLeavesResultAndInput();
 };
 
-void tst_WidthConversion::mapping_data()
+void TestWidthConversion::mapping_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("full");
@@ -133,7 +133,7 @@ void tst_WidthConversion::mapping_data()
     QTest::newRow("CJK unchanged") << QStringLiteral("全角半角转换") << QStringLiteral("全角半角转换") << QStringLiteral("全角半角转换");
 }
 
-void tst_WidthConversion::mapping()
+void TestWidthConversion::mapping()
 {
     QFETCH(QString, input);
     QFETCH(QString, full);
@@ -142,7 +142,7 @@ void tst_WidthConversion::mapping()
     QCOMPARE(halfWidth(input), half);
 }
 
-void tst_WidthConversion::unchangedTextSharesStorage_data()
+void TestWidthConversion::unchangedTextSharesStorage_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<bool>("toFull");
@@ -151,7 +151,7 @@ void tst_WidthConversion::unchangedTextSharesStorage_data()
     QTest::newRow("long unchanged text to half width") << QString(100000, u'x') << false;
 }
 
-void tst_WidthConversion::unchangedTextSharesStorage()
+void TestWidthConversion::unchangedTextSharesStorage()
 {
     QFETCH(QString, input);
     QFETCH(bool, toFull);
@@ -161,7 +161,7 @@ void tst_WidthConversion::unchangedTextSharesStorage()
     QCOMPARE(result.constData(), input.constData());
 }
 
-void tst_WidthConversion::inputIsNeverModified()
+void TestWidthConversion::inputIsNeverModified()
 {
     const QString original = QStringLiteral("abc ＡＢＣ。 .");
     QString input = original;
@@ -176,7 +176,7 @@ void tst_WidthConversion::inputIsNeverModified()
     QVERIFY(result.constData() != storage);
 }
 
-void tst_WidthConversion::sameVariableAsInputAndOutput()
+void TestWidthConversion::sameVariableAsInputAndOutput()
 {
     QString text = QStringLiteral("a b.");
     const QString other = text; // shares the storage that must not be written
@@ -187,7 +187,7 @@ void tst_WidthConversion::sameVariableAsInputAndOutput()
     QCOMPARE(text, QStringLiteral("a b."));
 }
 
-void tst_WidthConversion::textHeldByNobodyElseIsConvertedInPlace()
+void TestWidthConversion::textHeldByNobodyElseIsConvertedInPlace()
 {
     QString text(1000, u'a');
     const QChar *storage = text.constData();
@@ -202,7 +202,7 @@ void tst_WidthConversion::textHeldByNobodyElseIsConvertedInPlace()
     QCOMPARE(half.constData(), storage);
 }
 
-void tst_WidthConversion::resultIsReplaced()
+void TestWidthConversion::resultIsReplaced()
 {
     QString result = QStringLiteral("a much longer previous value");
     ToFullWidth(QStringLiteral("x"), result);
@@ -211,7 +211,7 @@ void tst_WidthConversion::resultIsReplaced()
     QVERIFY(result.isEmpty());
 }
 
-void tst_WidthConversion::roundTrip_data()
+void TestWidthConversion::roundTrip_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("fullThenHalf");
@@ -233,7 +233,7 @@ void tst_WidthConversion::roundTrip_data()
         << units({0x7F, 0x80, 0x3001, 0xD800});
 }
 
-void tst_WidthConversion::roundTrip()
+void TestWidthConversion::roundTrip()
 {
     QFETCH(QString, input);
     QFETCH(QString, fullThenHalf);
@@ -242,7 +242,7 @@ void tst_WidthConversion::roundTrip()
     QCOMPARE(fullWidth(halfWidth(input)), halfThenFull);
 }
 
-void tst_WidthConversion::failedCopyLeavesResultAndInput_data()
+void TestWidthConversion::failedCopyLeavesResultAndInput_data()
 {
     QTest::addColumn<bool>("toFull");
     QTest::addColumn<char16_t>("firstUnit");
@@ -250,7 +250,7 @@ void tst_WidthConversion::failedCopyLeavesResultAndInput_data()
     QTest::newRow("to half width") << false << char16_t(0xFF41);
 }
 
-void tst_WidthConversion::failedCopyLeavesResultAndInput()
+void TestWidthConversion::failedCopyLeavesResultAndInput()
 {
     QFETCH(bool, toFull);
     QFETCH(char16_t, firstUnit);
@@ -268,5 +268,5 @@ void tst_WidthConversion::failedCopyLeavesResultAndInput()
     QCOMPARE(input.front().unicode(), firstUnit);
 }
 
-QTEST_GUILESS_MAIN(tst_WidthConversion)
+QTEST_GUILESS_MAIN(TestWidthConversion)
 #include "tst_widthconversion.moc"

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <string>
 #include <vector>
 
 // The vectorised kernel against the one-unit-at-a-time mapping, on random texts
@@ -72,46 +73,25 @@ QString describe(const std::vector<char16_t> &text, std::size_t offset)
     return QStringLiteral("seed %1, offset %2, units [%3]").arg(seed).arg(offset).arg(hex.join(u' '));
 }
 
-using Find = std::size_t (*)(const char16_t *, std::size_t) noexcept;
-using Map = void (*)(const char16_t *, char16_t *, std::size_t) noexcept;
-
 struct Direction {
-    const char *name;
-    bool (*cpuSupports)() noexcept;
+    std::string name;
     char16_t (*reference)(char16_t);
-    Find find;
-    Map map;
+    morvik::FindChange find;
+    morvik::MapRange map;
 };
 
-bool always() noexcept
-{
-    return true;
-}
-
-// Every path, so that each one this CPU has is checked, not only the one dispatched to.
-const Direction allDirections[] = {
-    {"full, dispatched", always, morvik::fullWidthOf, morvik::findFirstFullWidthChange, morvik::toFullWidth},
-    {"half, dispatched", always, morvik::halfWidthOf, morvik::findFirstHalfWidthChange, morvik::toHalfWidth},
-    {"full, portable", morvik::portable::cpuSupports, morvik::fullWidthOf, morvik::portable::findFirstFullWidthChange,
-     morvik::portable::toFullWidth},
-    {"half, portable", morvik::portable::cpuSupports, morvik::halfWidthOf, morvik::portable::findFirstHalfWidthChange,
-     morvik::portable::toHalfWidth},
-    {"full, AVX2", morvik::avx2::cpuSupports, morvik::fullWidthOf, morvik::avx2::findFirstFullWidthChange,
-     morvik::avx2::toFullWidth},
-    {"half, AVX2", morvik::avx2::cpuSupports, morvik::halfWidthOf, morvik::avx2::findFirstHalfWidthChange,
-     morvik::avx2::toHalfWidth},
-    {"full, AVX-512", morvik::avx512::cpuSupports, morvik::fullWidthOf, morvik::avx512::findFirstFullWidthChange,
-     morvik::avx512::toFullWidth},
-    {"half, AVX-512", morvik::avx512::cpuSupports, morvik::halfWidthOf, morvik::avx512::findFirstHalfWidthChange,
-     morvik::avx512::toHalfWidth},
-};
-
+// The dispatched functions and every path this CPU has, not only the one dispatched to.
 std::vector<Direction> supportedDirections()
 {
-    std::vector<Direction> supported;
-    for (const Direction &d : allDirections) {
-        if (d.cpuSupports())
-            supported.push_back(d);
+    std::vector<Direction> supported = {
+        {"full, dispatched", morvik::fullWidthOf, morvik::findFirstFullWidthChange, morvik::toFullWidth},
+        {"half, dispatched", morvik::halfWidthOf, morvik::findFirstHalfWidthChange, morvik::toHalfWidth},
+    };
+    for (const morvik::KernelPath &path : morvik::kernelPaths()) {
+        if (!path.supported())
+            continue;
+        supported.push_back({std::string("full, ") + path.name, morvik::fullWidthOf, path.findFull, path.toFull});
+        supported.push_back({std::string("half, ") + path.name, morvik::halfWidthOf, path.findHalf, path.toHalf});
     }
     return supported;
 }
@@ -120,7 +100,7 @@ const std::vector<Direction> directions = supportedDirections();
 
 } // namespace
 
-class tst_WidthKernel : public QObject
+class TestWidthKernel : public QObject
 {
     Q_OBJECT
 
@@ -133,13 +113,13 @@ private slots:
     void qstringRoutinesMatchTheReference();
 };
 
-void tst_WidthKernel::initTestCase()
+void TestWidthKernel::initTestCase()
 {
     for (const Direction &d : directions)
-        qInfo("checking %s", d.name);
+        qInfo("checking %s", d.name.c_str());
 }
 
-void tst_WidthKernel::everyUnitMapsLikeTheReference()
+void TestWidthKernel::everyUnitMapsLikeTheReference()
 {
     std::vector<char16_t> all(0x10000);
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -149,12 +129,12 @@ void tst_WidthKernel::everyUnitMapsLikeTheReference()
         d.map(all.data(), out.data(), all.size());
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (out[i] != d.reference(all[i]))
-                QFAIL(qPrintable(QStringLiteral("%1: U+%2").arg(QLatin1String(d.name)).arg(i, 4, 16, QLatin1Char('0'))));
+                QFAIL(qPrintable(QStringLiteral("%1: U+%2").arg(QLatin1String(d.name.c_str())).arg(i, 4, 16, QLatin1Char('0'))));
         }
     }
 }
 
-void tst_WidthKernel::randomTextsAtEveryLengthAndAlignment()
+void TestWidthKernel::randomTextsAtEveryLengthAndAlignment()
 {
     QRandomGenerator rng(seed);
     for (int round = 0; round < 3000; ++round) {
@@ -165,7 +145,7 @@ void tst_WidthKernel::randomTextsAtEveryLengthAndAlignment()
         for (const Direction &d : directions) {
             const std::size_t found = d.find(text.data() + offset, length);
             if (found != referenceFirstChange(text, offset, d.reference))
-                QFAIL(qPrintable(QLatin1String(d.name) + QLatin1String(" first change: ") + describe(text, offset)));
+                QFAIL(qPrintable(QLatin1String(d.name.c_str()) + QLatin1String(" first change: ") + describe(text, offset)));
 
             // One guard unit on each side shows a write outside the range.
             std::vector<char16_t> out(length + 2, 0xABCD);
@@ -174,7 +154,7 @@ void tst_WidthKernel::randomTextsAtEveryLengthAndAlignment()
             for (std::size_t i = 0; i < length; ++i)
                 expected[i + 1] = d.reference(text[offset + i]);
             if (out != expected)
-                QFAIL(qPrintable(QLatin1String(d.name) + QLatin1String(" map: ") + describe(text, offset)));
+                QFAIL(qPrintable(QLatin1String(d.name.c_str()) + QLatin1String(" map: ") + describe(text, offset)));
         }
     }
 }
@@ -182,7 +162,7 @@ void tst_WidthKernel::randomTextsAtEveryLengthAndAlignment()
 // The wide paths test whole chunks at once; a text that changes at one place only, far
 // in, shows whether that chunk is found and searched right. The kept units include the
 // near misses on either side of every range.
-void tst_WidthKernel::findsALoneChangeAtEveryPosition()
+void TestWidthKernel::findsALoneChangeAtEveryPosition()
 {
     QRandomGenerator rng(seed + 2);
     constexpr std::size_t length = 1200; // two chunks of the widest path, then a tail
@@ -194,12 +174,12 @@ void tst_WidthKernel::findsALoneChangeAtEveryPosition()
             if (at < length)
                 text[at] = randomUnitWhere(rng, d.reference, true);
             if (d.find(text.data(), length) != at)
-                QFAIL(qPrintable(QLatin1String(d.name) + QLatin1String(" lone change: ") + describe(text, 0)));
+                QFAIL(qPrintable(QLatin1String(d.name.c_str()) + QLatin1String(" lone change: ") + describe(text, 0)));
         }
     }
 }
 
-void tst_WidthKernel::mapsInPlace()
+void TestWidthKernel::mapsInPlace()
 {
     QRandomGenerator rng(seed);
     for (const Direction &d : directions) {
@@ -208,11 +188,11 @@ void tst_WidthKernel::mapsInPlace()
         for (std::size_t i = 0; i < text.size(); ++i)
             expected[i] = d.reference(text[i]);
         d.map(text.data(), text.data(), text.size());
-        QVERIFY2(text == expected, d.name);
+        QVERIFY2(text == expected, d.name.c_str());
     }
 }
 
-void tst_WidthKernel::qstringRoutinesMatchTheReference()
+void TestWidthKernel::qstringRoutinesMatchTheReference()
 {
     QRandomGenerator rng(seed + 1);
     for (int round = 0; round < 500; ++round) {
@@ -232,5 +212,5 @@ void tst_WidthKernel::qstringRoutinesMatchTheReference()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_WidthKernel)
+QTEST_GUILESS_MAIN(TestWidthKernel)
 #include "tst_widthkernel.moc"

@@ -111,7 +111,8 @@ class Metainfo(unittest.TestCase):
         root = ET.parse(self.path).getroot()
         self.assertEqual(root.findtext("id"), APP_ID)
         launchable = root.findtext("launchable[@type='desktop-id']")
-        self.assertTrue(Path(ARGS.source_dir, "resources", launchable).is_file(), launchable)
+        # The desktop file is generated from its template into the build tree.
+        self.assertTrue(Path(ARGS.build_dir, "resources", launchable).is_file(), launchable)
         self.assertIn("1.0.0", [r.get("version") for r in root.iter("release")])
         self.assertIsNotNone(root.find("content_rating"))
         self.assertIsNotNone(root.find("screenshots/screenshot/image"))

@@ -44,3 +44,7 @@ target_compile_definitions(tst_startup PRIVATE
     MORVIK_PROBE_WITH_LUNA="$<TARGET_FILE:startup_probe_luna>"
     MORVIK_TEST_RESOURCE_DIR="${sets}")
 add_dependencies(tst_startup startup_probe_bare startup_probe_luna ${set_targets})
+
+# The style manager's own test reads one of the sets.
+target_compile_definitions(tst_stylemanager PRIVATE MORVIK_TEST_RESOURCE_DIR="${sets}")
+add_dependencies(tst_stylemanager startup_styleset_badsignature)

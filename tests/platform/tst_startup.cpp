@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QtTest>
 
-class StartupTest : public QObject
+class TestStartup : public QObject
 {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ QStringList withResources(const char *set)
 
 } // namespace
 
-void StartupTest::startup_data()
+void TestStartup::startup_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
@@ -78,7 +78,7 @@ void StartupTest::startup_data()
         << shipped << QStringList{QStringLiteral("--throw-in-loop"), QStringLiteral("abort")} << 0 << normal;
 }
 
-void StartupTest::startup()
+void TestStartup::startup()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
@@ -101,5 +101,5 @@ void StartupTest::startup()
     QVERIFY2(!err.contains(QLatin1String("Could not parse")), qPrintable(err));
 }
 
-QTEST_GUILESS_MAIN(StartupTest)
+QTEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-class StyleFileTest : public QObject
+class TestStyleFile : public QObject
 {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ QByteArray signature()
 
 } // namespace
 
-void StyleFileTest::readsWhatWasWritten()
+void TestStyleFile::readsWhatWasWritten()
 {
     const StyleFileResult result = ReadStyleFile(WriteStyleFile(goodText));
     QVERIFY2(result.ok(), qPrintable(result.error));
@@ -65,7 +65,7 @@ void StyleFileTest::readsWhatWasWritten()
     QVERIFY(ReadStyleFile(WriteStyleFile(crlf)).ok());
 }
 
-void StyleFileTest::shippedLunaReadsBack()
+void TestStyleFile::shippedLunaReadsBack()
 {
     QFile file(QStringLiteral(":/VCLSTYLE/LUNA"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -79,7 +79,7 @@ void StyleFileTest::shippedLunaReadsBack()
     QCOMPARE(result.style.styleSheet, QString::fromUtf8(source.readAll()));
 }
 
-void StyleFileTest::rejects_data()
+void TestStyleFile::rejects_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("error");
@@ -120,7 +120,7 @@ void StyleFileTest::rejects_data()
     QTest::newRow("colour with a sign") << withText("Name: Luna\nVersion: 1.0\nPalette-Window: #+ECE9D\n\n") << "#rrggbb";
 }
 
-void StyleFileTest::rejects()
+void TestStyleFile::rejects()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, error);
@@ -129,7 +129,7 @@ void StyleFileTest::rejects()
     QVERIFY2(result.error.contains(error), qPrintable(result.error));
 }
 
-void StyleFileTest::unpackLimit_data()
+void TestStyleFile::unpackLimit_data()
 {
     QTest::addColumn<qsizetype>("limitOffset");
     QTest::addColumn<bool>("ok");
@@ -137,7 +137,7 @@ void StyleFileTest::unpackLimit_data()
     QTest::newRow("one byte over the limit") << qsizetype(-1) << false;
 }
 
-void StyleFileTest::unpackLimit()
+void TestStyleFile::unpackLimit()
 {
     QFETCH(qsizetype, limitOffset);
     QFETCH(bool, ok);
@@ -147,7 +147,7 @@ void StyleFileTest::unpackLimit()
     QCOMPARE(result.ok(), ok);
 }
 
-void StyleFileTest::zipBombFails()
+void TestStyleFile::zipBombFails()
 {
     // 64 MiB of zeros packs into about 64 KiB; reading it must stop at the limit.
     z_stream zs{};
@@ -169,7 +169,7 @@ void StyleFileTest::zipBombFails()
     QVERIFY2(result.error.contains(QLatin1String("more than")), qPrintable(result.error));
 }
 
-void StyleFileTest::paletteGroups()
+void TestStyleFile::paletteGroups()
 {
     const StyleFileResult read = ReadStyleFile(WriteStyleFile(goodText));
     QVERIFY(read.ok());
@@ -180,5 +180,5 @@ void StyleFileTest::paletteGroups()
     QCOMPARE(palette.color(QPalette::Active, QPalette::Text), QPalette(Qt::black, Qt::white).color(QPalette::Active, QPalette::Text));
 }
 
-QTEST_GUILESS_MAIN(StyleFileTest)
+QTEST_GUILESS_MAIN(TestStyleFile)
 #include "tst_stylefile.moc"

@@ -3,10 +3,11 @@
 
 #include "tstylemanager.h"
 
+#include <QResource>
 #include <QTemporaryDir>
 #include <QtTest>
 
-class StyleManagerTest : public QObject
+class TestStyleManager : public QObject
 {
     Q_OBJECT
 
@@ -15,6 +16,7 @@ private slots:
     void discovery();
     void errorMessage_data();
     void errorMessage();
+    void discoveryErrorOnEveryRequest();
 };
 
 namespace {
@@ -29,7 +31,7 @@ QByteArray styleStoring(const char *name)
 using Files = QList<QPair<QString, QByteArray>>;
 Q_DECLARE_METATYPE(Files)
 
-void StyleManagerTest::discovery_data()
+void TestStyleManager::discovery_data()
 {
     QTest::addColumn<Files>("files");
     QTest::addColumn<QStringList>("styles");
@@ -55,7 +57,7 @@ void StyleManagerTest::discovery_data()
         << QStringList{QStringLiteral("HUGE")};
 }
 
-void StyleManagerTest::discovery()
+void TestStyleManager::discovery()
 {
     QFETCH(Files, files);
     QFETCH(QStringList, styles);
@@ -77,7 +79,7 @@ void StyleManagerTest::discovery()
     QCOMPARE(found.failedNames, failed);
 }
 
-void StyleManagerTest::errorMessage_data()
+void TestStyleManager::errorMessage_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("message");
@@ -87,12 +89,27 @@ void StyleManagerTest::errorMessage_data()
                            << QStringLiteral("Unable to load styles: A, B, C");
 }
 
-void StyleManagerTest::errorMessage()
+void TestStyleManager::errorMessage()
 {
     QFETCH(QStringList, names);
     QFETCH(QString, message);
     QCOMPARE(StyleLoadErrorMessage(names), message);
 }
 
-QTEST_GUILESS_MAIN(StyleManagerTest)
+// A style resource that cannot be loaded fails every request for a style, not only the
+// first, with the same message.
+void TestStyleManager::discoveryErrorOnEveryRequest()
+{
+    QVERIFY(QResource::registerResource(QStringLiteral(MORVIK_TEST_RESOURCE_DIR "/badsignature.rcc")));
+    for (int request = 0; request < 2; ++request) {
+        try {
+            TStyleManager::TrySetStyle(QStringLiteral("Luna"), false);
+            QFAIL("no exception");
+        } catch (const EStyleEngineException &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Unable to load style 'BADSIG'"));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStyleManager)
 #include "tst_stylemanager.moc"

@@ -13,31 +13,23 @@
 
 namespace {
 
-using FindFn = std::size_t (*)(const char16_t *, std::size_t) noexcept;
-using MapFn = void (*)(const char16_t *, char16_t *, std::size_t) noexcept;
-
-struct Path {
-    const char *name;
-    bool (*supported)() noexcept;
-    FindFn findFull, findHalf;
-    MapFn toFull, toHalf;
-};
+using Path = morvik::KernelPath;
+using FindFn = morvik::FindChange;
+using MapFn = morvik::MapRange;
 
 bool always() noexcept
 {
     return true;
 }
 
-const Path paths[] = {
-    {"chosen at run time", always, morvik::findFirstFullWidthChange, morvik::findFirstHalfWidthChange,
-     morvik::toFullWidth, morvik::toHalfWidth},
-    {"portable", morvik::portable::cpuSupports, morvik::portable::findFirstFullWidthChange,
-     morvik::portable::findFirstHalfWidthChange, morvik::portable::toFullWidth, morvik::portable::toHalfWidth},
-    {"avx2", morvik::avx2::cpuSupports, morvik::avx2::findFirstFullWidthChange, morvik::avx2::findFirstHalfWidthChange,
-     morvik::avx2::toFullWidth, morvik::avx2::toHalfWidth},
-    {"avx512", morvik::avx512::cpuSupports, morvik::avx512::findFirstFullWidthChange,
-     morvik::avx512::findFirstHalfWidthChange, morvik::avx512::toFullWidth, morvik::avx512::toHalfWidth},
-};
+// The kernel's own table of paths, and the functions that choose among them.
+std::vector<Path> allPaths()
+{
+    std::vector<Path> paths = {{"chosen at run time", always, morvik::findFirstFullWidthChange,
+                                morvik::findFirstHalfWidthChange, morvik::toFullWidth, morvik::toHalfWidth}};
+    paths.insert(paths.end(), morvik::kernelPaths().begin(), morvik::kernelPaths().end());
+    return paths;
+}
 
 struct Direction {
     const char *name;
@@ -178,7 +170,7 @@ void randomTexts(const Path &path, const Direction &direction, std::uint32_t see
 int main()
 {
     constexpr std::uint32_t seed = 20261216;
-    for (const Path &path : paths) {
+    for (const Path &path : allPaths()) {
         if (!path.supported()) {
             std::printf("skipped: the %s path (this CPU lacks it)\n", path.name);
             continue;

@@ -10,18 +10,18 @@
 
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVIK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVIK_ASAN 1
-#endif
-#endif
-
 namespace {
 
 const QString windowProbe = QStringLiteral(MORVIK_WINDOW_PROBE);
 const QString filterProgram = QStringLiteral(MORVIK_CONVERT_PATH);
+
+void startWindowProbe(QProcess &probe, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(windowProbe, arguments);
+}
 
 } // namespace
 
@@ -48,10 +48,7 @@ void TestOutOfMemory::initTestCase()
 void TestOutOfMemory::window()
 {
     QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(environment);
-    probe.start(windowProbe, {QStringLiteral("--out-of-memory"), QStringLiteral("16000000")});
+    startWindowProbe(probe, {QStringLiteral("--out-of-memory"), QStringLiteral("16000000")});
     QVERIFY(probe.waitForFinished(60000));
     const QByteArray out = probe.readAllStandardOutput();
     const QByteArray err = probe.readAllStandardError();
@@ -77,10 +74,7 @@ void TestOutOfMemory::window()
 void TestOutOfMemory::windowAtEachStep()
 {
     QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    probe.setProcessEnvironment(environment);
-    probe.start(windowProbe, {QStringLiteral("--fail-each-step"), QStringLiteral("4000000")});
+    startWindowProbe(probe, {QStringLiteral("--fail-each-step"), QStringLiteral("4000000")});
     QVERIFY(probe.waitForFinished(120000));
     const QByteArray out = probe.readAllStandardOutput();
     QVERIFY2(probe.exitStatus() == QProcess::NormalExit, probe.readAllStandardError().constData());

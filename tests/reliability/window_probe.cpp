@@ -38,14 +38,6 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVIK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVIK_ASAN 1
-#endif
-#endif
-
 namespace {
 
 bool allPassed = true;
@@ -59,6 +51,13 @@ void *failedAt[128];
 std::atomic<int> failedDepth{0};
 std::atomic<int> failCountdown{0};
 std::size_t failSize = 0;
+
+} // namespace
+
+// The process's malloc and realloc, to make allocations fail and see where, Qt's included.
+// (AddressSanitizer brings its own; the tests that use this are skipped there.)
+#ifndef MORVIK_ASAN
+namespace {
 
 bool injectFailure(std::size_t size)
 {
@@ -74,9 +73,6 @@ void *recordFailure(void *pointer)
 
 } // namespace
 
-// The process's malloc and realloc, to make allocations fail and see where, Qt's included.
-// (AddressSanitizer brings its own; the tests that use this are skipped there.)
-#ifndef MORVIK_ASAN
 extern "C" {
 void *__libc_malloc(std::size_t size);
 void *__libc_realloc(void *pointer, std::size_t size);

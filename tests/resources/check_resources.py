@@ -2,8 +2,11 @@
 """Checks the program's resources: the compiled Windows resources, the manifest, the
 .desktop file and the icon images. Standard library only.
 
-    check_resources.py --source-dir DIR --work-dir DIR [--windres PROG --preprocessor PROG]
-                       [--validator PROG] TestCase
+    check_resources.py --source-dir DIR --generated-dir DIR --work-dir DIR
+                       [--windres PROG --preprocessor PROG] [--validator PROG] TestCase
+
+The resource script, the manifest and the desktop entry are read as the build generated
+them, from --generated-dir.
 """
 
 import argparse
@@ -26,6 +29,10 @@ ARGS = None  # filled in by main()
 
 def source(*parts):
     return Path(ARGS.source_dir).joinpath(*parts)
+
+
+def generated(*parts):
+    return Path(ARGS.generated_dir).joinpath(*parts)
 
 
 def align4(n):
@@ -206,7 +213,7 @@ class WindowsResources(unittest.TestCase):
         command = [ARGS.windres, f"--preprocessor={ARGS.preprocessor}",
                    "--preprocessor-arg=-E", "--preprocessor-arg=-xc",
                    "--preprocessor-arg=-DRC_INVOKED",
-                   str(source("resources", "morvik.rc")), "-O", "res", "-o", str(out)]
+                   str(generated("morvik.rc")), "-O", "res", "-o", str(out)]
         try:
             subprocess.run(command, check=True, capture_output=True, text=True,
                            cwd=ARGS.work_dir)
@@ -246,7 +253,7 @@ class WindowsResources(unittest.TestCase):
 
     def test_manifest_is_resource_1_byte_for_byte(self):
         self.assertEqual(self.find(RT_MANIFEST, 1),
-                         source("resources", "morvik.manifest").read_bytes())
+                         generated("morvik.manifest").read_bytes())
 
     def test_version_record(self):
         (key, fixed, children), end = read_version_node(self.find(RT_VERSION, 1), 0)
@@ -293,7 +300,7 @@ SUPPORTED_OS = [
 class Manifest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.raw = source("resources", "morvik.manifest").read_bytes()
+        cls.raw = generated("morvik.manifest").read_bytes()
         cls.root = ET.fromstring(cls.raw)
 
     def one(self, path):
@@ -335,7 +342,7 @@ class Manifest(unittest.TestCase):
 class DesktopEntry(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.path = source("resources", APP_ID + ".desktop")
+        cls.path = generated(APP_ID + ".desktop")
         parser = configparser.ConfigParser(interpolation=None, strict=True)
         parser.optionxform = str  # keys are case-sensitive
         parser.read_string(cls.path.read_text(encoding="utf-8"))
@@ -367,6 +374,7 @@ def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--generated-dir", required=True)
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--windres")
     parser.add_argument("--preprocessor", default="cpp")
