@@ -39,6 +39,9 @@ struct Utf8FilterTables {
     };
     std::array<Special, 2> specials{};
     std::size_t specialCount = 0;
+    // Whether every change towards full width is one of those; otherwise the vector
+    // paths leave the others to the table.
+    bool allChangesExpand = true;
 
     // Towards half width, the full-width forms U+FF00 + i that become ASCII 0x20 + i,
     // i = (second byte & 1) << 6 | (third byte & 0x3F): for each low nibble of i, a bit

@@ -117,6 +117,8 @@ Utf8WidthFilter::Utf8WidthFilter(const UnitMapping &mapping)
                 t.shiftedByNibble[b & 0x0F] |= std::uint8_t(1u << (b >> 4));
             } else if (to >= 0x800 && t.specialCount < t.specials.size()) {
                 t.specials[t.specialCount++] = {static_cast<unsigned char>(b), t.unit[b]};
+            } else if (to != b) {
+                t.allChangesExpand = false;
             }
         }
     }
