@@ -122,11 +122,20 @@ public:
     // returned; a failed write stops at once.
     StreamResult run(const ReadFunction &read, const WriteFunction &write);
 
+    // Off by default. When on, run() calls write on a second thread, one chunk behind,
+    // while the next chunk is read and converted; a failed write then stops the run
+    // after at most one more read. Where no thread can be started, run() works alone.
+    void setWriterThread(bool on) noexcept { m_writerThread = on; }
+
 private:
+    StreamResult runAlone(const ReadFunction &read, const WriteFunction &write);
+    StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write);
+
     Utf8WidthFilter m_filter;
     std::size_t m_chunkSize;
+    bool m_writerThread = false;
     std::vector<unsigned char> m_input;
-    std::vector<unsigned char> m_output;
+    std::vector<unsigned char> m_output; // two halves: one written while the other is filled
 };
 
 } // namespace morvik::cli
