@@ -10,13 +10,15 @@
 #define MORVIK_TARGET(isa)
 #endif
 
-// One loop for each direction, instantiated for three vector widths. Each vector is
-// stored to the output as it is, then the output pointer moves only over the bytes
-// that are kept, so a stretch without changes costs one load and one store per
-// vector. Towards full width the paths with byte shuffles (AVX2 and AVX-512BW)
-// expand up to sixteen ASCII characters at once into their three-byte forms; the rest
-// of the changes go through the small tables one character at a time. Fewer bytes
-// than a vector at the end take the reference path, which needs no state to resume.
+// One loop for each direction (utf8filterloops.h), compiled for three vector widths.
+// A vector without changes is stored as it is. The AVX2 and AVX-512BW paths convert
+// the vectors that hold changes with byte shuffles: towards full width sixteen bytes
+// at a time, each ASCII character that changes expanded to its three bytes; towards
+// half width a whole vector, each form that becomes ASCII written at its lead and its
+// continuation bytes packed out. The SSE2 path, which has no byte shuffles, finds the
+// changes a vector at a time and converts them through the tables. Changes outside
+// those forms (narrowed mappings) go through the tables too, and the last bytes,
+// fewer than a vector, through the reference path, which needs no state to resume.
 
 namespace morvik::cli {
 
@@ -443,6 +445,7 @@ MORVIK_INLINE Step finish(const Utf8FilterTables &t, const unsigned char *in, st
 
 // Each path's loops are compiled inside a region built for its instructions, so that
 // the helpers inline into them.
+// MORVIK_SHUFFLES tells utf8filterloops.h whether the width has byte shuffles.
 #define MORVIK_UTF8_PATH_FUNCTIONS                                                                               \
     Step convert(const Utf8FilterTables &t, const unsigned char *in, std::size_t n, unsigned char *out,         \
                  bool atEnd) noexcept                                                                          \
