@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -177,32 +179,39 @@ StreamConverter::StreamConverter(const Utf8WidthFilter &filter, std::size_t chun
 
 StreamResult StreamConverter::run(const ReadFunction &read, const WriteFunction &write)
 {
-    return m_writerThread ? runWithWriter(read, write) : runAlone(read, write);
+    std::size_t carried = 0;
+    if (!m_writerThread)
+        return *runAlone(read, write, carried, std::numeric_limits<std::size_t>::max());
+    // The first chunk on this thread: an input that fits in one read needs no other.
+    if (const auto done = runAlone(read, write, carried, 1))
+        return *done;
+    return runWithWriter(read, write, carried);
 }
 
-StreamResult StreamConverter::runAlone(const ReadFunction &read, const WriteFunction &write)
+std::optional<StreamResult> StreamConverter::runAlone(const ReadFunction &read, const WriteFunction &write,
+                                                      std::size_t &carried, std::size_t chunks)
 {
     unsigned char *in = m_input.data();
     unsigned char *out = m_output.data();
-    std::size_t carried = 0;
-    for (;;) {
+    for (; chunks > 0; --chunks) {
         const long got = read(in + carried, m_chunkSize);
         const int readError = got < 0 ? errno : 0;
         const bool atEnd = got <= 0;
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
         const Utf8WidthFilter::Step step = m_filter.convert(in, n, out, atEnd);
         if (step.written > 0 && !write(out, step.written))
-            return {StreamResult::WriteFailed, errno};
+            return StreamResult{StreamResult::WriteFailed, errno};
         if (got < 0)
-            return {StreamResult::ReadFailed, readError};
+            return StreamResult{StreamResult::ReadFailed, readError};
         if (atEnd)
-            return {};
+            return StreamResult{};
         carried = n - step.consumed;
         std::memmove(in, in + step.consumed, carried);
     }
+    return std::nullopt;
 }
 
-StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const WriteFunction &write)
+StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried)
 {
     // The writer takes one chunk at a time; `pending` is true from handing it over
     // until its write returned.
@@ -247,7 +256,7 @@ StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const Writ
     try {
         writer = std::thread(writeChunks);
     } catch (const std::system_error &) {
-        return runAlone(read, write); // no thread to be had
+        return *runAlone(read, write, carried, std::numeric_limits<std::size_t>::max()); // no thread to be had
     }
 
     // Waits until the writer is idle; false once a write failed.
@@ -270,7 +279,6 @@ StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const Writ
     unsigned char *in = m_input.data();
     unsigned char *outputs[2] = {m_output.data(), m_output.data() + m_output.size() / 2};
     std::size_t next = 0;
-    std::size_t carried = 0;
     StreamResult result;
     try {
         for (;;) {

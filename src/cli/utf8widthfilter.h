@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The width conversion on UTF-8 byte streams, for the command-line filter.
@@ -122,18 +123,22 @@ public:
     // returned; a failed write stops at once.
     StreamResult run(const ReadFunction &read, const WriteFunction &write);
 
-    // Off by default. When on, run() calls write on a second thread, one chunk behind,
-    // while the next chunk is read and converted; a failed write then stops the run
-    // after at most one more read. Where no thread can be started, run() works alone.
+    // On by default: once an input takes more than one read, run() calls write on a
+    // second thread, one chunk behind, while the next chunk is read and converted, so
+    // that copying into and out of the kernel overlaps the conversion. write is then
+    // never called at the same time as itself, but at the same time as read. A failed
+    // write stops the run after at most one more read. Where no thread can be
+    // started, run() works alone.
     void setWriterThread(bool on) noexcept { m_writerThread = on; }
 
 private:
-    StreamResult runAlone(const ReadFunction &read, const WriteFunction &write);
-    StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write);
+    std::optional<StreamResult> runAlone(const ReadFunction &read, const WriteFunction &write, std::size_t &carried,
+                                         std::size_t chunks);
+    StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried);
 
     Utf8WidthFilter m_filter;
     std::size_t m_chunkSize;
-    bool m_writerThread = false;
+    bool m_writerThread = true;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output; // two halves: one written while the other is filled
 };
