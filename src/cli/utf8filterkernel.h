@@ -91,6 +91,7 @@ Utf8WidthFilter::Find findChange(const Utf8FilterTables &, const unsigned char *
 MORVIK_UTF8_FILTER_PATH(utf8sse2)
 MORVIK_UTF8_FILTER_PATH(utf8avx2)
 MORVIK_UTF8_FILTER_PATH(utf8avx512)
+MORVIK_UTF8_FILTER_PATH(utf8vbmi2)
 #undef MORVIK_UTF8_FILTER_PATH
 
 } // namespace morvik::cli

@@ -10,7 +10,8 @@
 #define MORVIK_TARGET(isa)
 #endif
 
-// One loop for each direction (utf8filterloops.h), compiled for three vector widths.
+// One loop for each direction (utf8filterloops.h), compiled for three vector widths
+// and, on the widest, once more with VBMI2's byte compression.
 // A vector without changes is stored as it is. The AVX2 and AVX-512BW paths convert
 // the vectors that hold changes with byte shuffles: towards full width sixteen bytes
 // at a time, each ASCII character that changes expanded to its three bytes; towards
@@ -436,10 +437,13 @@ MORVIK_INLINE Step finish(const Utf8FilterTables &t, const unsigned char *in, st
 #if defined(__clang__)
 #define MORVIK_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define MORVIK_BEGIN_AVX512 _Pragma("clang attribute push(__attribute__((target(\"avx512bw\"))), apply_to = function)")
+#define MORVIK_BEGIN_VBMI2 \
+    _Pragma("clang attribute push(__attribute__((target(\"avx512bw,avx512vbmi2,popcnt\"))), apply_to = function)")
 #define MORVIK_END_TARGET _Pragma("clang attribute pop")
 #else
 #define MORVIK_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #define MORVIK_BEGIN_AVX512 _Pragma("GCC push_options") _Pragma("GCC target(\"avx512bw\")")
+#define MORVIK_BEGIN_VBMI2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx512bw,avx512vbmi2,popcnt\")")
 #define MORVIK_END_TARGET _Pragma("GCC pop_options")
 #endif
 
@@ -505,6 +509,35 @@ MORVIK_UTF8_PATH_FUNCTIONS
 MORVIK_END_TARGET
 } // namespace utf8avx512
 
+// The widest path adds VBMI2 (Ice Lake, Zen 4 and later).
+namespace utf8vbmi2 {
+bool cpuSupports() noexcept
+{
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2")
+        && __builtin_cpu_supports("popcnt");
+    return has;
+}
+MORVIK_BEGIN_VBMI2
+namespace {
+// AVX-512BW with the byte compression of VBMI2, which packs a vector in one step.
+struct W : Avx512 {
+    struct Half : Avx512::Half {
+        using Avx512::Half::Half;
+        static MORVIK_INLINE unsigned char *compactBlock(V y, std::uint64_t keep, unsigned char *o)
+        {
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, y));
+            return o + __builtin_popcountll(keep);
+        }
+    };
+};
+#define MORVIK_SHUFFLES 1
+#include "utf8filterloops.h"
+#undef MORVIK_SHUFFLES
+} // namespace
+MORVIK_UTF8_PATH_FUNCTIONS
+MORVIK_END_TARGET
+} // namespace utf8vbmi2
+
 #else
 
 // Without x86 vectors the paths are never chosen; they exist so that tests still link.
@@ -525,6 +558,7 @@ MORVIK_END_TARGET
 MORVIK_UTF8_FALLBACK(utf8sse2)
 MORVIK_UTF8_FALLBACK(utf8avx2)
 MORVIK_UTF8_FALLBACK(utf8avx512)
+MORVIK_UTF8_FALLBACK(utf8vbmi2)
 #undef MORVIK_UTF8_FALLBACK
 
 #endif

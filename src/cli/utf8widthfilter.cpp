@@ -37,6 +37,7 @@ const Utf8WidthFilter::Path allPaths[Utf8WidthFilter::pathCount] = {
     {"SSE2", utf8sse2::cpuSupports, utf8sse2::convert, utf8sse2::findChange},
     {"AVX2", utf8avx2::cpuSupports, utf8avx2::convert, utf8avx2::findChange},
     {"AVX-512BW", utf8avx512::cpuSupports, utf8avx512::convert, utf8avx512::findChange},
+    {"AVX-512VBMI2", utf8vbmi2::cpuSupports, utf8vbmi2::convert, utf8vbmi2::findChange},
 };
 
 const Utf8WidthFilter::Path &widestPath() noexcept

@@ -85,7 +85,7 @@ public:
         Step (*convert)(const Utf8FilterTables &, const unsigned char *, std::size_t, unsigned char *, bool) noexcept;
         Find (*findChange)(const Utf8FilterTables &, const unsigned char *, std::size_t, bool) noexcept;
     };
-    static constexpr std::size_t pathCount = 4;
+    static constexpr std::size_t pathCount = 5;
     static const Path *paths() noexcept; // pathCount of them
     // Uses path instead, which the CPU must have.
     void usePath(const Path &path) noexcept { m_path = &path; }
