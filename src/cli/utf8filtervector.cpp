@@ -334,8 +334,8 @@ struct Avx512 {
                 lanes[0][i] = t.changedByNibble[i % 16];
                 lanes[1][i] = i % 16 < 8 ? static_cast<unsigned char>(1u << (i % 16)) : 0;
             }
-            rows = _mm512_load_si512(lanes[0]);
-            highBit = _mm512_load_si512(lanes[1]);
+            rows = _mm512_loadu_si512(lanes[0]);
+            highBit = _mm512_loadu_si512(lanes[1]);
             nibble = _mm512_set1_epi8(0x0F);
         }
         MORVIK_TARGET("avx512bw") MORVIK_INLINE std::uint64_t stops(V v) const
@@ -373,8 +373,8 @@ struct Avx512 {
                 lanes[0][i] = t.narrowedByNibble[i % 16];
                 lanes[1][i] = i % 16 < 8 ? static_cast<unsigned char>(1u << (i % 16)) : 0;
             }
-            rows = _mm512_load_si512(lanes[0]);
-            highBit = _mm512_load_si512(lanes[1]);
+            rows = _mm512_loadu_si512(lanes[0]);
+            highBit = _mm512_loadu_si512(lanes[1]);
             specials = t.narrowSpecialCount;
             for (std::size_t i = 0; i < 2; ++i) {
                 special[i] = _mm512_set1_epi8(char(t.narrowSpecials[i].third));
@@ -411,9 +411,9 @@ struct Avx512 {
         {
             // Through memory: GCC 12 warns about its own lane extraction.
             alignas(64) unsigned char bytes[64];
-            _mm512_store_si512(bytes, y);
+            _mm512_storeu_si512(bytes, y);
             for (std::size_t lane = 0; lane < 4; ++lane)
-                o = compact(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16 * lane)), unsigned(keep >> (16 * lane)), o);
+                o = compact(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * lane)), unsigned(keep >> (16 * lane)), o);
             return o;
         }
     };
