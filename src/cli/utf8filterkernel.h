@@ -39,6 +39,9 @@ struct Utf8FilterTables {
     };
     std::array<Special, 2> specials{};
     std::size_t specialCount = 0;
+    // Whether every change towards full width is one of those; otherwise the vector
+    // paths leave the others to the table.
+    bool allChangesExpand = true;
 
     // Towards half width, the full-width forms U+FF00 + i that become ASCII 0x20 + i,
     // i = (second byte & 1) << 6 | (third byte & 0x3F): for each low nibble of i, a bit
@@ -88,6 +91,7 @@ Utf8WidthFilter::Find findChange(const Utf8FilterTables &, const unsigned char *
 MORVIK_UTF8_FILTER_PATH(utf8sse2)
 MORVIK_UTF8_FILTER_PATH(utf8avx2)
 MORVIK_UTF8_FILTER_PATH(utf8avx512)
+MORVIK_UTF8_FILTER_PATH(utf8vbmi2)
 #undef MORVIK_UTF8_FILTER_PATH
 
 } // namespace morvik::cli

@@ -8,26 +8,39 @@ MORVIK_INLINE Step convertToFull(const Utf8FilterTables &t, const unsigned char 
     std::size_t p = 0;
     unsigned char *o = out;
 #if MORVIK_SHUFFLES
+    // Whole vectors, so that the next load never waits for what this one found.
     const Expander expander(t);
     while (n - p >= W::width) {
         const W::V v = W::load(in + p);
-        W::store(o, v);
         const std::uint64_t stops = scan.stops(v);
-        const std::size_t keep = stops == 0 ? W::width : lowestBit(stops);
-        if (keep > 0) {
-            p += keep;
-            o += keep;
+        if (stops == 0) {
+            W::store(o, v);
+            p += W::width;
+            o += W::width;
             continue;
         }
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p));
-        __m128i isSpecial[2];
-        const unsigned run = expander.run(x, isSpecial);
-        if (run > 0) {
-            expander.expand(x, isSpecial, o);
-            p += run;
-            o += 3 * run;
-        } else {
-            o = put(o, t.ascii[in[p++]]);
+        std::size_t done = 0;
+        for (; done < W::width; done += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + p + done));
+            if (((stops >> done) & 0xFFFF) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), x);
+                o += 16;
+                continue;
+            }
+            const std::size_t took = expander.convert(x, o);
+            if (took < 16) {
+                done += took;
+                break;
+            }
+        }
+        p += done;
+        if (done < W::width) {
+            // A change that does not expand, or a byte before it: through the table.
+            const unsigned b = in[p++];
+            if (b < 0x80)
+                o = put(o, t.ascii[b]);
+            else
+                *o++ = static_cast<unsigned char>(b);
         }
     }
 #else

@@ -10,13 +10,16 @@
 #define MORVIK_TARGET(isa)
 #endif
 
-// One loop for each direction, instantiated for three vector widths. Each vector is
-// stored to the output as it is, then the output pointer moves only over the bytes
-// that are kept, so a stretch without changes costs one load and one store per
-// vector. Towards full width the paths with byte shuffles (AVX2 and AVX-512BW)
-// expand up to sixteen ASCII characters at once into their three-byte forms; the rest
-// of the changes go through the small tables one character at a time. Fewer bytes
-// than a vector at the end take the reference path, which needs no state to resume.
+// One loop for each direction (utf8filterloops.h), compiled for three vector widths
+// and, on the widest, once more with VBMI2's byte compression.
+// A vector without changes is stored as it is. The AVX2 and AVX-512BW paths convert
+// the vectors that hold changes with byte shuffles: towards full width sixteen bytes
+// at a time, each ASCII character that changes expanded to its three bytes; towards
+// half width a whole vector, each form that becomes ASCII written at its lead and its
+// continuation bytes packed out. The SSE2 path, which has no byte shuffles, finds the
+// changes a vector at a time and converts them through the tables. Changes outside
+// those forms (narrowed mappings) go through the tables too, and the last bytes,
+// fewer than a vector, through the reference path, which needs no state to resume.
 
 namespace morvik::cli {
 
@@ -33,18 +36,48 @@ MORVIK_INLINE unsigned lowestBit(std::uint64_t mask)
     return unsigned(__builtin_ctzll(mask));
 }
 
+// For a group of four bytes at 4 * g in a vector, and the bits of those that expand:
+// where each output byte comes from in the vectors of leads, second and third bytes
+// (-1: from another), and how many bytes the group becomes.
+struct ExpandTable {
+    signed char order[4][16][3][16]{};
+    unsigned char length[16]{};
+    constexpr ExpandTable()
+    {
+        for (unsigned g = 0; g < 4; ++g) {
+            for (unsigned m = 0; m < 16; ++m) {
+                for (auto &part : order[g][m]) {
+                    for (auto &index : part)
+                        index = -1;
+                }
+                unsigned at = 0;
+                for (unsigned j = 0; j < 4; ++j) {
+                    const unsigned parts = (m >> j) & 1 ? 3 : 1;
+                    for (unsigned k = 0; k < parts; ++k)
+                        order[g][m][k][at++] = static_cast<signed char>(4 * g + j);
+                }
+                length[m] = static_cast<unsigned char>(at);
+            }
+        }
+    }
+};
+constexpr ExpandTable expandTable;
+
 // Sixteen ASCII characters to their three-byte forms, with byte shuffles. Only the
-// AVX2 and AVX-512BW paths call run() and expand().
+// AVX2 and AVX-512BW paths call convert().
 struct Expander {
-    __m128i shiftedRows, highBit, nibble;
+    __m128i shiftedRows, changedRows, highBit, nibble;
     __m128i special[2], specialOn[2], specialBytes[2][3];
+    bool allExpand;
 
     // SSE2 only, so that the SSE2 path may make one.
     explicit Expander(const Utf8FilterTables &t)
     {
         shiftedRows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.shiftedByNibble.data()));
+        changedRows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.changedByNibble.data()));
         highBit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0);
         nibble = _mm_set1_epi8(0x0F);
+        allExpand = t.allChangesExpand;
         for (std::size_t i = 0; i < 2; ++i) {
             const Utf8FilterTables::Special &s = t.specials[i];
             special[i] = _mm_set1_epi8(char(s.byte));
@@ -54,54 +87,61 @@ struct Expander {
         }
     }
 
-    // How many of the first bytes of x expand (0-16); the masks of the specials.
-    MORVIK_TARGET("avx2") MORVIK_INLINE unsigned run(__m128i x, __m128i isSpecial[2]) const
+    // Converts sixteen bytes: each ASCII character that expands becomes its three
+    // bytes, every other byte is copied. Stops before a change that does not expand
+    // (with narrowed mappings only), at a multiple of four bytes; returns how many
+    // bytes it took and moves o past what it wrote. Up to 16 bytes after that may be
+    // overwritten.
+    MORVIK_TARGET("avx2") MORVIK_INLINE std::size_t convert(__m128i x, unsigned char *&o) const
     {
         const __m128i low = _mm_and_si128(x, nibble);
         const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), nibble);
-        const __m128i bits = _mm_and_si128(_mm_shuffle_epi8(shiftedRows, low), _mm_shuffle_epi8(highBit, high));
-        isSpecial[0] = _mm_and_si128(_mm_cmpeq_epi8(x, special[0]), specialOn[0]);
-        isSpecial[1] = _mm_and_si128(_mm_cmpeq_epi8(x, special[1]), specialOn[1]);
-        const __m128i no = _mm_andnot_si128(_mm_or_si128(isSpecial[0], isSpecial[1]), _mm_cmpeq_epi8(bits, _mm_setzero_si128()));
-        return unsigned(__builtin_ctz(unsigned(_mm_movemask_epi8(no)) | 0x10000u));
-    }
+        const __m128i isSpecial0 = _mm_and_si128(_mm_cmpeq_epi8(x, special[0]), specialOn[0]);
+        const __m128i isSpecial1 = _mm_and_si128(_mm_cmpeq_epi8(x, special[1]), specialOn[1]);
+        const __m128i shifted = _mm_and_si128(_mm_shuffle_epi8(shiftedRows, low), _mm_shuffle_epi8(highBit, high));
+        const __m128i expands = _mm_or_si128(_mm_or_si128(isSpecial0, isSpecial1),
+                                             _mm_xor_si128(_mm_cmpeq_epi8(shifted, _mm_setzero_si128()), _mm_set1_epi8(-1)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(expands));
+        std::size_t size = 16;
+        if (!allExpand) {
+            const __m128i changed = _mm_and_si128(_mm_shuffle_epi8(changedRows, low), _mm_shuffle_epi8(highBit, high));
+            const unsigned others = ~mask & unsigned(_mm_movemask_epi8(_mm_xor_si128(
+                                                      _mm_cmpeq_epi8(changed, _mm_setzero_si128()), _mm_set1_epi8(-1))));
+            size = std::size_t(__builtin_ctz(others | 0x10000u)) & ~std::size_t(3);
+        }
 
-    // Stores the 48 bytes of all sixteen; the caller keeps three per expanded byte.
-    MORVIK_TARGET("avx2") MORVIK_INLINE void expand(__m128i x, const __m128i isSpecial[2], unsigned char *o) const
-    {
         // c + U+FEE0 is U+FF00 + (c - 0x20): EF, then BC or BD, then 80 + the low six bits.
-        const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(0x20));
+        // A byte that is copied keeps itself as its lead and has no other parts.
         __m128i lead = _mm_set1_epi8(char(0xEF));
         __m128i second = _mm_sub_epi8(_mm_set1_epi8(char(0xBC)), _mm_cmpgt_epi8(x, _mm_set1_epi8(0x5F)));
-        __m128i third = _mm_or_si128(_mm_set1_epi8(char(0x80)), _mm_and_si128(offset, _mm_set1_epi8(0x3F)));
-        for (std::size_t i = 0; i < 2; ++i) {
-            lead = _mm_blendv_epi8(lead, specialBytes[i][0], isSpecial[i]);
-            second = _mm_blendv_epi8(second, specialBytes[i][1], isSpecial[i]);
-            third = _mm_blendv_epi8(third, specialBytes[i][2], isSpecial[i]);
-        }
-        // Output byte j of the 48 is part j % 3 of character j / 3.
-        const auto gather = [&](const std::array<signed char, 16> &fromLead, const std::array<signed char, 16> &fromSecond,
-                                const std::array<signed char, 16> &fromThird) MORVIK_TARGET("avx2") {
-            const auto order = [](const std::array<signed char, 16> &a) MORVIK_TARGET("avx2") {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(a.data()));
+        __m128i third = _mm_or_si128(_mm_set1_epi8(char(0x80)), _mm_and_si128(_mm_sub_epi8(x, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x3F)));
+        lead = _mm_blendv_epi8(_mm_blendv_epi8(lead, specialBytes[0][0], isSpecial0), specialBytes[1][0], isSpecial1);
+        second = _mm_blendv_epi8(_mm_blendv_epi8(second, specialBytes[0][1], isSpecial0), specialBytes[1][1], isSpecial1);
+        third = _mm_blendv_epi8(_mm_blendv_epi8(third, specialBytes[0][2], isSpecial0), specialBytes[1][2], isSpecial1);
+        lead = _mm_blendv_epi8(x, lead, expands);
+
+        const auto group = [&](std::size_t g) MORVIK_TARGET("avx2") {
+            const unsigned m = (mask >> (4 * g)) & 15;
+            const auto &order = expandTable.order[g][m];
+            const auto index = [](const signed char *a) MORVIK_TARGET("avx2") {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
             };
-            return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(lead, order(fromLead)), _mm_shuffle_epi8(second, order(fromSecond))),
-                                _mm_shuffle_epi8(third, order(fromThird)));
+            const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(lead, index(order[0])),
+                                                            _mm_shuffle_epi8(second, index(order[1]))),
+                                               _mm_shuffle_epi8(third, index(order[2])));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+            o += expandTable.length[m];
         };
-        static constexpr std::array<signed char, 16> order[3][3] = {
-            {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
-             {-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
-             {-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1}},
-            {{-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1},
-             {5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10},
-             {-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1}},
-            {{-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1},
-             {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1},
-             {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
-        };
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), gather(order[0][0], order[0][1], order[0][2]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16), gather(order[1][0], order[1][1], order[1][2]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 32), gather(order[2][0], order[2][1], order[2][2]));
+        if (size == 16) {
+            group(0);
+            group(1);
+            group(2);
+            group(3);
+        } else {
+            for (std::size_t g = 0; g < size / 4; ++g)
+                group(g);
+        }
+        return size;
     }
 };
 
@@ -294,8 +334,8 @@ struct Avx512 {
                 lanes[0][i] = t.changedByNibble[i % 16];
                 lanes[1][i] = i % 16 < 8 ? static_cast<unsigned char>(1u << (i % 16)) : 0;
             }
-            rows = _mm512_load_si512(lanes[0]);
-            highBit = _mm512_load_si512(lanes[1]);
+            rows = _mm512_loadu_si512(lanes[0]);
+            highBit = _mm512_loadu_si512(lanes[1]);
             nibble = _mm512_set1_epi8(0x0F);
         }
         MORVIK_TARGET("avx512bw") MORVIK_INLINE std::uint64_t stops(V v) const
@@ -333,8 +373,8 @@ struct Avx512 {
                 lanes[0][i] = t.narrowedByNibble[i % 16];
                 lanes[1][i] = i % 16 < 8 ? static_cast<unsigned char>(1u << (i % 16)) : 0;
             }
-            rows = _mm512_load_si512(lanes[0]);
-            highBit = _mm512_load_si512(lanes[1]);
+            rows = _mm512_loadu_si512(lanes[0]);
+            highBit = _mm512_loadu_si512(lanes[1]);
             specials = t.narrowSpecialCount;
             for (std::size_t i = 0; i < 2; ++i) {
                 special[i] = _mm512_set1_epi8(char(t.narrowSpecials[i].third));
@@ -371,9 +411,9 @@ struct Avx512 {
         {
             // Through memory: GCC 12 warns about its own lane extraction.
             alignas(64) unsigned char bytes[64];
-            _mm512_store_si512(bytes, y);
+            _mm512_storeu_si512(bytes, y);
             for (std::size_t lane = 0; lane < 4; ++lane)
-                o = compact(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16 * lane)), unsigned(keep >> (16 * lane)), o);
+                o = compact(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * lane)), unsigned(keep >> (16 * lane)), o);
             return o;
         }
     };
@@ -397,15 +437,19 @@ MORVIK_INLINE Step finish(const Utf8FilterTables &t, const unsigned char *in, st
 #if defined(__clang__)
 #define MORVIK_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
 #define MORVIK_BEGIN_AVX512 _Pragma("clang attribute push(__attribute__((target(\"avx512bw\"))), apply_to = function)")
+#define MORVIK_BEGIN_VBMI2 \
+    _Pragma("clang attribute push(__attribute__((target(\"avx512bw,avx512vbmi2,popcnt\"))), apply_to = function)")
 #define MORVIK_END_TARGET _Pragma("clang attribute pop")
 #else
 #define MORVIK_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
 #define MORVIK_BEGIN_AVX512 _Pragma("GCC push_options") _Pragma("GCC target(\"avx512bw\")")
+#define MORVIK_BEGIN_VBMI2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx512bw,avx512vbmi2,popcnt\")")
 #define MORVIK_END_TARGET _Pragma("GCC pop_options")
 #endif
 
 // Each path's loops are compiled inside a region built for its instructions, so that
 // the helpers inline into them.
+// MORVIK_SHUFFLES tells utf8filterloops.h whether the width has byte shuffles.
 #define MORVIK_UTF8_PATH_FUNCTIONS                                                                               \
     Step convert(const Utf8FilterTables &t, const unsigned char *in, std::size_t n, unsigned char *out,         \
                  bool atEnd) noexcept                                                                          \
@@ -465,6 +509,35 @@ MORVIK_UTF8_PATH_FUNCTIONS
 MORVIK_END_TARGET
 } // namespace utf8avx512
 
+// The widest path adds VBMI2 (Ice Lake, Zen 4 and later).
+namespace utf8vbmi2 {
+bool cpuSupports() noexcept
+{
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2")
+        && __builtin_cpu_supports("popcnt");
+    return has;
+}
+MORVIK_BEGIN_VBMI2
+namespace {
+// AVX-512BW with the byte compression of VBMI2, which packs a vector in one step.
+struct W : Avx512 {
+    struct Half : Avx512::Half {
+        using Avx512::Half::Half;
+        static MORVIK_INLINE unsigned char *compactBlock(V y, std::uint64_t keep, unsigned char *o)
+        {
+            _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, y));
+            return o + __builtin_popcountll(keep);
+        }
+    };
+};
+#define MORVIK_SHUFFLES 1
+#include "utf8filterloops.h"
+#undef MORVIK_SHUFFLES
+} // namespace
+MORVIK_UTF8_PATH_FUNCTIONS
+MORVIK_END_TARGET
+} // namespace utf8vbmi2
+
 #else
 
 // Without x86 vectors the paths are never chosen; they exist so that tests still link.
@@ -485,6 +558,7 @@ MORVIK_END_TARGET
 MORVIK_UTF8_FALLBACK(utf8sse2)
 MORVIK_UTF8_FALLBACK(utf8avx2)
 MORVIK_UTF8_FALLBACK(utf8avx512)
+MORVIK_UTF8_FALLBACK(utf8vbmi2)
 #undef MORVIK_UTF8_FALLBACK
 
 #endif

@@ -3,8 +3,15 @@
 #include "utf8filterkernel.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace morvik::cli {
 namespace {
@@ -30,6 +37,7 @@ const Utf8WidthFilter::Path allPaths[Utf8WidthFilter::pathCount] = {
     {"SSE2", utf8sse2::cpuSupports, utf8sse2::convert, utf8sse2::findChange},
     {"AVX2", utf8avx2::cpuSupports, utf8avx2::convert, utf8avx2::findChange},
     {"AVX-512BW", utf8avx512::cpuSupports, utf8avx512::convert, utf8avx512::findChange},
+    {"AVX-512VBMI2", utf8vbmi2::cpuSupports, utf8vbmi2::convert, utf8vbmi2::findChange},
 };
 
 const Utf8WidthFilter::Path &widestPath() noexcept
@@ -117,6 +125,8 @@ Utf8WidthFilter::Utf8WidthFilter(const UnitMapping &mapping)
                 t.shiftedByNibble[b & 0x0F] |= std::uint8_t(1u << (b >> 4));
             } else if (to >= 0x800 && t.specialCount < t.specials.size()) {
                 t.specials[t.specialCount++] = {static_cast<unsigned char>(b), t.unit[b]};
+            } else if (to != b) {
+                t.allChangesExpand = false;
             }
         }
     }
@@ -164,30 +174,151 @@ StreamConverter::StreamConverter(const Utf8WidthFilter &filter, std::size_t chun
     : m_filter(filter)
     , m_chunkSize(chunkSize)
     , m_input(chunkSize + Utf8WidthFilter::maxCarry)
-    , m_output(Utf8WidthFilter::outputBound(chunkSize + Utf8WidthFilter::maxCarry))
+    , m_output(2 * Utf8WidthFilter::outputBound(chunkSize + Utf8WidthFilter::maxCarry))
 {
 }
 
 StreamResult StreamConverter::run(const ReadFunction &read, const WriteFunction &write)
 {
+    std::size_t carried = 0;
+    if (!m_writerThread)
+        return *runAlone(read, write, carried, std::numeric_limits<std::size_t>::max());
+    // The first chunk on this thread: an input that fits in one read needs no other.
+    if (const auto done = runAlone(read, write, carried, 1))
+        return *done;
+    return runWithWriter(read, write, carried);
+}
+
+std::optional<StreamResult> StreamConverter::runAlone(const ReadFunction &read, const WriteFunction &write,
+                                                      std::size_t &carried, std::size_t chunks)
+{
     unsigned char *in = m_input.data();
     unsigned char *out = m_output.data();
-    std::size_t carried = 0;
-    for (;;) {
+    for (; chunks > 0; --chunks) {
         const long got = read(in + carried, m_chunkSize);
         const int readError = got < 0 ? errno : 0;
         const bool atEnd = got <= 0;
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
         const Utf8WidthFilter::Step step = m_filter.convert(in, n, out, atEnd);
         if (step.written > 0 && !write(out, step.written))
-            return {StreamResult::WriteFailed, errno};
+            return StreamResult{StreamResult::WriteFailed, errno};
         if (got < 0)
-            return {StreamResult::ReadFailed, readError};
+            return StreamResult{StreamResult::ReadFailed, readError};
         if (atEnd)
-            return {};
+            return StreamResult{};
         carried = n - step.consumed;
         std::memmove(in, in + step.consumed, carried);
     }
+    return std::nullopt;
+}
+
+StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried)
+{
+    // The writer takes one chunk at a time; `pending` is true from handing it over
+    // until its write returned.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable changed;
+        const unsigned char *data = nullptr;
+        std::size_t size = 0;
+        bool pending = false;
+        bool finished = false;
+        bool failed = false;
+        int error = 0;
+        std::exception_ptr thrown;
+    } h;
+    const auto writeChunks = [&h, &write] {
+        std::unique_lock<std::mutex> lock(h.mutex);
+        for (;;) {
+            h.changed.wait(lock, [&h] { return h.pending || h.finished; });
+            if (!h.pending)
+                return;
+            lock.unlock();
+            bool ok = false;
+            int error = 0;
+            std::exception_ptr thrown;
+            try {
+                ok = write(h.data, h.size);
+                error = errno;
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            lock.lock();
+            h.pending = false;
+            h.failed = !ok;
+            h.error = error;
+            h.thrown = thrown;
+            h.changed.notify_all();
+            if (!ok)
+                return;
+        }
+    };
+    std::thread writer;
+    try {
+        writer = std::thread(writeChunks);
+    } catch (const std::system_error &) {
+        return *runAlone(read, write, carried, std::numeric_limits<std::size_t>::max()); // no thread to be had
+    }
+
+    // Waits until the writer is idle; false once a write failed.
+    const auto writerIdle = [&h] {
+        std::unique_lock<std::mutex> lock(h.mutex);
+        h.changed.wait(lock, [&h] { return !h.pending; });
+        return !h.failed;
+    };
+    const auto stopWriter = [&h, &writer] {
+        {
+            std::lock_guard<std::mutex> lock(h.mutex);
+            h.finished = true;
+        }
+        h.changed.notify_all();
+        writer.join();
+        if (h.thrown)
+            std::rethrow_exception(h.thrown);
+    };
+
+    unsigned char *in = m_input.data();
+    unsigned char *outputs[2] = {m_output.data(), m_output.data() + m_output.size() / 2};
+    std::size_t next = 0;
+    StreamResult result;
+    try {
+        for (;;) {
+            const long got = read(in + carried, m_chunkSize);
+            const int readError = got < 0 ? errno : 0;
+            const bool atEnd = got <= 0;
+            const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
+            const Utf8WidthFilter::Step step = m_filter.convert(in, n, outputs[next], atEnd);
+            if (!writerIdle()) {
+                result = {StreamResult::WriteFailed, h.error};
+                break;
+            }
+            if (step.written > 0) {
+                {
+                    std::lock_guard<std::mutex> lock(h.mutex);
+                    h.data = outputs[next];
+                    h.size = step.written;
+                    h.pending = true;
+                }
+                h.changed.notify_all();
+                next ^= 1;
+            }
+            if (atEnd) {
+                if (!writerIdle())
+                    result = {StreamResult::WriteFailed, h.error};
+                else if (got < 0)
+                    result = {StreamResult::ReadFailed, readError};
+                break;
+            }
+            carried = n - step.consumed;
+            std::memmove(in, in + step.consumed, carried);
+        }
+    } catch (...) {
+        // A read that throws: the writer still has to be joined.
+        stopWriter();
+        throw;
+    }
+    stopWriter();
+    return result;
 }
 
 } // namespace morvik::cli

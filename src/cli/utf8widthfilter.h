@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The width conversion on UTF-8 byte streams, for the command-line filter.
@@ -84,7 +85,7 @@ public:
         Step (*convert)(const Utf8FilterTables &, const unsigned char *, std::size_t, unsigned char *, bool) noexcept;
         Find (*findChange)(const Utf8FilterTables &, const unsigned char *, std::size_t, bool) noexcept;
     };
-    static constexpr std::size_t pathCount = 4;
+    static constexpr std::size_t pathCount = 5;
     static const Path *paths() noexcept; // pathCount of them
     // Uses path instead, which the CPU must have.
     void usePath(const Path &path) noexcept { m_path = &path; }
@@ -122,11 +123,24 @@ public:
     // returned; a failed write stops at once.
     StreamResult run(const ReadFunction &read, const WriteFunction &write);
 
+    // On by default: once an input takes more than one read, run() calls write on a
+    // second thread, one chunk behind, while the next chunk is read and converted, so
+    // that copying into and out of the kernel overlaps the conversion. write is then
+    // never called at the same time as itself, but at the same time as read. A failed
+    // write stops the run after at most one more read. Where no thread can be
+    // started, run() works alone.
+    void setWriterThread(bool on) noexcept { m_writerThread = on; }
+
 private:
+    std::optional<StreamResult> runAlone(const ReadFunction &read, const WriteFunction &write, std::size_t &carried,
+                                         std::size_t chunks);
+    StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried);
+
     Utf8WidthFilter m_filter;
     std::size_t m_chunkSize;
+    bool m_writerThread = true;
     std::vector<unsigned char> m_input;
-    std::vector<unsigned char> m_output;
+    std::vector<unsigned char> m_output; // two halves: one written while the other is filled
 };
 
 } // namespace morvik::cli

@@ -205,9 +205,10 @@ QByteArray convertOnce(const Utf8WidthFilter &filter, const QByteArray &input, b
 
 // The whole input through a StreamConverter with that filter, reads of the given sizes.
 QByteArray streamWith(const Utf8WidthFilter &filter, const QByteArray &input, std::size_t chunkSize,
-                      const std::vector<std::size_t> &pieces)
+                      const std::vector<std::size_t> &pieces, bool writerThread = false)
 {
     StreamConverter converter(filter, chunkSize);
+    converter.setWriterThread(writerThread);
     qsizetype position = 0;
     std::size_t next = 0;
     QByteArray out;
@@ -288,7 +289,10 @@ private slots:
     void everyPathAtBoundaries_data();
     void everyPathAtBoundaries();
     void everyPathMatchesReferencePath();
+    void writerThreadKeepsOrder();
+    void readFailureKeepsWhatWasRead_data();
     void readFailureKeepsWhatWasRead();
+    void writeFailureStops_data();
     void writeFailureStops();
 };
 
@@ -665,11 +669,41 @@ void TestUtf8WidthFilter::everyPathMatchesReferencePath()
     }
 }
 
+void TestUtf8WidthFilter::writerThreadKeepsOrder()
+{
+    // Written on a second thread, one chunk behind: the same bytes in the same order.
+    QRandomGenerator rng(seed + 3);
+    const Utf8WidthFilter filters[] = {Utf8WidthFilter(Direction::ToFull), Utf8WidthFilter(Direction::ToHalf)};
+    for (int round = 0; round < 300; ++round) {
+        const Utf8WidthFilter &filter = filters[rng.bounded(2)];
+        const QByteArray input = randomBytes(rng, int(rng.bounded(600)));
+        const std::size_t chunkSize = randomChunkSize(rng);
+        const auto pieces = randomPieces(rng);
+        const QByteArray alone = streamWith(filter, input, chunkSize, pieces);
+        const QByteArray threaded = streamWith(filter, input, chunkSize, pieces, true);
+        if (threaded != alone)
+            QFAIL(qPrintable(QStringLiteral("seed %1, round %2, chunk %3\ninput:    %4\nexpected: %5\nactual:   %6")
+                                 .arg(seed + 3)
+                                 .arg(round)
+                                 .arg(chunkSize)
+                                 .arg(hex(input), hex(alone), hex(threaded))));
+    }
+}
+
+void TestUtf8WidthFilter::readFailureKeepsWhatWasRead_data()
+{
+    QTest::addColumn<bool>("writerThread");
+    QTest::newRow("one thread") << false;
+    QTest::newRow("writer thread") << true;
+}
+
 void TestUtf8WidthFilter::readFailureKeepsWhatWasRead()
 {
     // The read fails after the first two bytes of a full-width form: what was read
     // still comes out, the cut-short sequence as it is.
+    QFETCH(bool, writerThread);
     StreamConverter converter(Direction::ToHalf, 16);
+    converter.setWriterThread(writerThread);
     const QByteArray input = utf8(u"ＡＢ") + "\xef\xbc";
     int reads = 0;
     QByteArray out;
@@ -691,9 +725,19 @@ void TestUtf8WidthFilter::readFailureKeepsWhatWasRead()
     QCOMPARE(hex(out), hex(QByteArray("AB\xef\xbc")));
 }
 
+void TestUtf8WidthFilter::writeFailureStops_data()
+{
+    QTest::addColumn<bool>("writerThread");
+    QTest::newRow("one thread") << false;
+    QTest::newRow("writer thread") << true;
+}
+
 void TestUtf8WidthFilter::writeFailureStops()
 {
+    // With the writer thread, the failure is seen after at most one more read.
+    QFETCH(bool, writerThread);
     StreamConverter converter(Direction::ToFull, 16);
+    converter.setWriterThread(writerThread);
     int reads = 0;
     int writes = 0;
     const StreamResult result = converter.run(
@@ -709,7 +753,7 @@ void TestUtf8WidthFilter::writeFailureStops()
         });
     QCOMPARE(result.status, StreamResult::WriteFailed);
     QCOMPARE(result.error, ENOSPC);
-    QCOMPARE(reads, 1);
+    QVERIFY(reads == 1 || (writerThread && reads == 2));
     QCOMPARE(writes, 1);
 }
 
