@@ -20,7 +20,7 @@ runs=${MORVIK_CLI_BENCH_RUNS:-5}
 
 tools/setup.sh hyperfine
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
 cmake --build "$build" --target morvik-convert
 convert=$build/src/cli/morvik-convert
 

@@ -5,7 +5,8 @@
 # punctuation and a little ASCII). Prints the ratio of each direction's time to cat's.
 # Before that it checks that the output equals what ToFullWidth/ToHalfWidth give and
 # measures every path of the filter in memory; after it, nkf and uconv on the mixed
-# text, and the peak memory on 10 MB and on 1 GB of input.
+# text, the peak memory on 10 MB and on 1 GB of input, --check and the rewrites, and
+# the encodings (bench/cli/encodings.sh).
 #
 #     bench/cli/run.sh
 #
@@ -101,6 +102,29 @@ for direction in full half; do
     echo "--to-$direction, 1 GB through standard input: $rss KiB"
 done
 
+# Check mode and the rewrites against cat and the conversion they stand in for: a check
+# of a clean file (what CI sees), a check that reports every change, -i and -o.
+echo
+echo "=== Check and rewrite modes, mixed text"
+clean=$work/mixed-100M-half.txt
+copy=$work/mixed-100M-copy.txt
+"$convert" --to-half "$mixed" >"$clean"
+hyperfine --shell=sh --warmup 2 --runs "$runs" --export-json "$work/modes-ratios.json" \
+    --prepare "cp '$mixed' '$copy'" \
+    -n cat "cat '$mixed' > '$out'" \
+    -n to-half "'$convert' --to-half '$mixed' > '$out'" \
+    -n check-clean "'$convert' --to-half --check '$clean' > '$out'" \
+    -n check-every-change "'$convert' --to-half --check '$mixed' > '$out' 2>/dev/null" \
+    -n output "'$convert' --to-half '$mixed' -o '$out'" \
+    -n in-place "'$convert' --to-half -i '$copy'" \
+    -n in-place-unchanged "'$convert' --to-half -i '$clean'"
+echo "Ratios to cat, check and rewrite modes:"
+ratios "$work/modes-ratios.json" | tee "$work/modes-ratios.txt"
+rm -f "$out" "$copy" "$clean"
+
+# UTF-16 with a byte-order mark against cat, and --encoding against iconv alone.
+MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/encodings.sh
+
 echo
 echo "=== Summary: ratios to cat"
 for text in "$mixed" "$cjk"; do
@@ -108,9 +132,5 @@ for text in "$mixed" "$cjk"; do
     echo "$name:"
     cat "$work/$name-ratios.txt"
 done
-
-# ---------------------------------------------------------------------------------------
-# More rows: further options of morvik-convert (--check, --in-place, --encoding) go
-# here, each measured against cat the same way (a hyperfine run with cat first, then
-# `ratios` on its JSON).
-# ---------------------------------------------------------------------------------------
+echo "check and rewrite modes, mixed text:"
+cat "$work/modes-ratios.txt"
