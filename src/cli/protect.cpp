@@ -1,5 +1,7 @@
 #include "protect.h"
 
+#include "utf8.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -63,55 +65,6 @@ bool isDomainChar(char c) noexcept
 char lower(char c) noexcept
 {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// Length of the UTF-8 sequence at in[0..n) if it is valid, else 0; the character in c.
-std::size_t decode(const unsigned char *in, std::size_t n, char32_t &c) noexcept
-{
-    const unsigned b = in[0];
-    if (b < 0x80) {
-        c = b;
-        return 1;
-    }
-    std::size_t size;
-    unsigned low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        size = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        size = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;
-        high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        size = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (n < size || in[1] < low || in[1] > high)
-        return 0;
-    char32_t value = b & (0x7F >> size);
-    for (std::size_t k = 1; k < size; ++k) {
-        if ((in[k] & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (in[k] & 0x3F);
-    }
-    c = value;
-    return size;
-}
-
-void encode(char16_t c, std::vector<unsigned char> &out)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<unsigned char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<unsigned char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<unsigned char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
-    }
 }
 
 } // namespace
@@ -185,9 +138,9 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
 {
     m_items.clear();
     for (std::size_t i = 0; i < n;) {
-        char32_t c = invalid;
-        const std::size_t size = decode(in + i, n - i, c);
-        m_items.push_back({size == 0 ? invalid : c, std::uint32_t(i), std::uint32_t(size == 0 ? 1 : size)});
+        const utf8::Sequence sequence = utf8::decode(in + i, in + n);
+        const std::size_t size = sequence.length;
+        m_items.push_back({size == 0 ? invalid : sequence.value, std::uint32_t(i), std::uint32_t(size == 0 ? 1 : size)});
         i += size == 0 ? 1 : size;
     }
     m_guarded.assign(m_items.size(), 0);
@@ -211,9 +164,10 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
         }
         m_result[i] = changes ? to : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
         if (out) {
-            if (changes)
-                encode(to, *out);
-            else
+            if (changes) {
+                unsigned char bytes[4];
+                out->insert(out->end(), bytes, utf8::encode(to, bytes));
+            } else
                 out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
         }
         if (changes && onChange)

@@ -1,5 +1,7 @@
 #include "textencoding.h"
 
+#include "utf8.h"
+
 #include "widthkernel.h"
 
 #include <algorithm>
@@ -38,66 +40,6 @@ inline void putUnit(unsigned char *&out, char16_t u, bool swap) noexcept
     out += 2;
 }
 
-inline bool isContinuation(unsigned char b) noexcept
-{
-    return (b & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at p, or 0. incomplete is set when the
-// bytes up to end are the start of a well-formed sequence that end cuts short.
-std::size_t sequenceLength(const unsigned char *p, const unsigned char *end, bool &incomplete) noexcept
-{
-    incomplete = false;
-    const unsigned b = p[0];
-    if (b < 0x80)
-        return 1;
-    std::size_t size;
-    unsigned low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        size = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        size = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;
-        high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        size = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < size; ++i) {
-        if (p + i == end) {
-            incomplete = true;
-            return 0;
-        }
-        const unsigned c = p[i];
-        if (i == 1 ? (c < low || c > high) : !isContinuation(p[i]))
-            return 0;
-    }
-    return size;
-}
-
-// At most four bytes.
-inline void putUtf8(unsigned char *&out, char32_t c) noexcept
-{
-    if (c < 0x80) {
-        *out++ = static_cast<unsigned char>(c);
-    } else if (c < 0x800) {
-        *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else {
-        *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
 
 std::optional<ByteOrder> byteOrderMark(const unsigned char *data, std::size_t size) noexcept
@@ -112,9 +54,7 @@ std::optional<ByteOrder> byteOrderMark(const unsigned char *data, std::size_t si
 std::string utf8Of(char32_t c)
 {
     unsigned char bytes[4];
-    unsigned char *end = bytes;
-    putUtf8(end, c);
-    return std::string(bytes, end);
+    return std::string(bytes, utf8::encode(c, bytes));
 }
 
 InputProbe::InputProbe(ReadFunction source)
@@ -166,8 +106,9 @@ std::size_t Utf8Sniffer::invalidSequences(bool atEnd) const noexcept
     const unsigned char *p = m_bytes.data();
     const unsigned char *end = p + m_bytes.size();
     while (p < end) {
-        bool incomplete;
-        const std::size_t size = sequenceLength(p, end, incomplete);
+        const utf8::Sequence sequence = utf8::decode(p, end);
+        const std::size_t size = sequence.length;
+        const bool incomplete = sequence.incomplete;
         if (size > 0) {
             p += size;
             continue;
@@ -265,13 +206,13 @@ bool Utf16Decoder::decodeMore()
             if (end - p >= 4) {
                 const char16_t v = unitAt(p + 2, m_swapped);
                 if (v >= 0xDC00 && v <= 0xDFFF) {
-                    putUtf8(o, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00));
+                    o = utf8::encode(0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00), o);
                     p += 4;
                     continue;
                 }
             }
         }
-        putUtf8(o, u);
+        o = utf8::encode(u, o);
         p += 2;
     }
     m_outputEnd = std::size_t(o - m_output.data());
