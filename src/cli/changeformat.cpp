@@ -1,0 +1,103 @@
+#include "changeformat.h"
+
+#include "selection.h"
+#include "utf8.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace morvik::cli {
+namespace {
+
+void appendUtf8(std::string &out, char16_t c)
+{
+    unsigned char bytes[4];
+    out.append(reinterpret_cast<const char *>(bytes), reinterpret_cast<const char *>(utf8::encode(c, bytes)));
+}
+
+// A JSON string: bytes that are not valid UTF-8 (a file name may hold them) become U+FFFD.
+void appendJsonString(std::string &out, const std::string &text)
+{
+    out += '"';
+    const auto characters = parseCharacters(text);
+    if (!characters) {
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                out += "\\ufffd";
+            else if (c == '"' || c == '\\')
+                out += std::string("\\") + c;
+            else if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            } else
+                out += c;
+        }
+    } else {
+        for (const char16_t c : *characters) {
+            if (c == u'"' || c == u'\\') {
+                out += '\\';
+                out += char(c);
+            } else if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            } else {
+                appendUtf8(out, c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendNumber(std::string &out, std::uint64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+} // namespace
+
+void ChangeFormat::append(std::string &out, const std::string &file, const Change &change)
+{
+    if (m_json) {
+        if (file != m_jsonName) {
+            m_jsonName = file;
+            m_jsonFile.clear();
+            appendJsonString(m_jsonFile, file);
+        }
+        const auto appendCharacter = [&out](char16_t c) {
+            if (c == u'"' || c == u'\\')
+                out += '\\';
+            appendUtf8(out, c);
+        };
+        out += "{\"file\":";
+        out += m_jsonFile;
+        out += ",\"line\":";
+        appendNumber(out, change.line);
+        out += ",\"column\":";
+        appendNumber(out, change.column);
+        out += ",\"from\":\"";
+        appendCharacter(change.from);
+        out += "\",\"to\":\"";
+        appendCharacter(change.to);
+        out += "\"}\n";
+    } else {
+        static const char hex[] = "0123456789ABCDEF";
+        out += file;
+        out += ':';
+        appendNumber(out, change.line);
+        out += ':';
+        appendNumber(out, change.column);
+        const char code[] = {':', ' ', 'U', '+', hex[change.from >> 12], hex[(change.from >> 8) & 15],
+                             hex[(change.from >> 4) & 15], hex[change.from & 15], ' ', '\''};
+        out.append(code, sizeof code);
+        appendUtf8(out, change.from);
+        out += "' -> '";
+        appendUtf8(out, change.to);
+        out += "'\n";
+    }
+}
+
+} // namespace morvik::cli

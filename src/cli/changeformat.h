@@ -1,0 +1,28 @@
+#pragma once
+
+#include "protect.h"
+
+#include <string>
+
+namespace morvik::cli {
+
+// How check mode reports a change: "FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'" as editors and
+// CI read it, or one JSON object a line.
+class ChangeFormat
+{
+public:
+    explicit ChangeFormat(bool json)
+        : m_json(json)
+    {
+    }
+
+    void append(std::string &out, const std::string &file, const Change &change);
+
+private:
+    bool m_json;
+    // A file's name is escaped for JSON once, not once per change.
+    std::string m_jsonName;
+    std::string m_jsonFile;
+};
+
+} // namespace morvik::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace morvik::cli {
+
+inline constexpr const char *program = "morvik-convert";
+
+// One line on standard error, after the program's name.
+inline void complain(const std::string &message)
+{
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+} // namespace morvik::cli

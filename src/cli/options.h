@@ -1,0 +1,52 @@
+#pragma once
+
+#include "selection.h"
+#include "unitmapping.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// morvik-convert's command line: what it accepts and what it means.
+namespace morvik::cli {
+
+enum ExitCode {
+    Success = 0,
+    InputFailed = 1,
+    WouldChange = 1, // check mode
+    UsageError = 2,
+    OutputFailed = 3,
+    OutOfMemory = 4,
+    CheckInputFailed = 5,
+};
+
+struct Options {
+    std::optional<Direction> direction;
+    bool help = false;
+    bool version = false;
+    Selection selection;
+    bool periodGiven = false;
+    unsigned protection = 0;
+    bool check = false;
+    bool json = false;
+    bool formatGiven = false;
+    std::optional<std::string> stdinName;
+    bool inPlace = false;
+    std::optional<std::string> backup;
+    std::optional<std::string> output;
+    std::vector<std::string> files;
+    std::optional<std::string> encoding;
+};
+
+// What --help prints: every option and the exit statuses.
+extern const char helpText[];
+
+// Reads the arguments into options. A usage error is reported on standard error and
+// its exit status returned; nothing is returned when the arguments are good.
+std::optional<int> parseArguments(int argc, char **argv, Options &options);
+
+// Reports a usage error on standard error, with a pointer to --help, and returns
+// UsageError.
+int usageError(const std::string &message);
+
+} // namespace morvik::cli
