@@ -10,12 +10,18 @@
 #
 # Installs what it needs when missing. MORVIK_CLI_BENCH_BUILD sets the build folder
 # (build-bench-cli), MORVIK_CLI_BENCH_DIR the folder for the test files and results
-# (/tmp/morvik-cli-bench); MORVIK_CLI_BENCH_RUNS the hyperfine runs (5).
+# (/dev/shm/morvik-cli-bench, or under $TMPDIR or /tmp without /dev/shm);
+# MORVIK_CLI_BENCH_RUNS the hyperfine runs (5).
 set -eu
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 build=${MORVIK_CLI_BENCH_BUILD:-$root/build-bench-cli}
-work=${MORVIK_CLI_BENCH_DIR:-${TMPDIR:-/tmp}/morvik-cli-bench}
+# Files live in /dev/shm where there is one: the page cache without a disk behind it,
+# so that writing back dirty pages (1.5 times as many for a full-width result) does not
+# swamp what is measured.
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+work=${MORVIK_CLI_BENCH_DIR:-$shm/morvik-cli-bench}
 runs=${MORVIK_CLI_BENCH_RUNS:-5}
 
 tools/setup.sh hyperfine

@@ -12,12 +12,18 @@
 #
 # Installs what it needs when missing. MORVIK_CLI_BENCH_BUILD sets the build folder
 # (build-bench-cli), MORVIK_CLI_BENCH_DIR the folder for the test files and results
-# (/tmp/morvik-cli-bench); MORVIK_CLI_BENCH_RUNS the hyperfine runs (10).
+# (/dev/shm/morvik-cli-bench, or under $TMPDIR or /tmp without /dev/shm);
+# MORVIK_CLI_BENCH_RUNS the hyperfine runs (10).
 set -eu
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 build=${MORVIK_CLI_BENCH_BUILD:-$root/build-bench-cli}
-work=${MORVIK_CLI_BENCH_DIR:-${TMPDIR:-/tmp}/morvik-cli-bench}
+# Files live in /dev/shm where there is one: the page cache without a disk behind it,
+# so that writing back dirty pages (1.5 times as many for a full-width result) does not
+# swamp what is measured.
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+work=${MORVIK_CLI_BENCH_DIR:-$shm/morvik-cli-bench}
 runs=${MORVIK_CLI_BENCH_RUNS:-10}
 
 tools/setup.sh nkf icu-devtools hyperfine time
@@ -109,7 +115,8 @@ echo "=== Check and rewrite modes, mixed text"
 clean=$work/mixed-100M-half.txt
 copy=$work/mixed-100M-copy.txt
 "$convert" --to-half "$mixed" >"$clean"
-hyperfine --shell=sh --warmup 2 --runs "$runs" --export-json "$work/modes-ratios.json" \
+# --check exits with 1 when something would change.
+hyperfine --shell=sh --ignore-failure --warmup 2 --runs "$runs" --export-json "$work/modes-ratios.json" \
     --prepare "cp '$mixed' '$copy'" \
     -n cat "cat '$mixed' > '$out'" \
     -n to-half "'$convert' --to-half '$mixed' > '$out'" \

@@ -123,12 +123,13 @@ public:
     // returned; a failed write stops at once.
     StreamResult run(const ReadFunction &read, const WriteFunction &write);
 
-    // On by default: once an input takes more than one read, run() calls write on a
-    // second thread, one chunk behind, while the next chunk is read and converted, so
-    // that copying into and out of the kernel overlaps the conversion. write is then
-    // never called at the same time as itself, but at the same time as read. A failed
-    // write stops the run after at most one more read. Where no thread can be
-    // started, run() works alone.
+    // When on, once an input takes more than one read, run() calls write on a second
+    // thread, one chunk behind, while the next chunk is read and converted; write is
+    // then never called at the same time as itself, but at the same time as read, and
+    // a failed write stops the run after at most one more read. Where no thread can be
+    // started, run() works alone. Off by default: on an idle two-core machine the
+    // hand-overs cost more than the overlap gains (10-25 % on 100 MB); it paid only
+    // under load.
     void setWriterThread(bool on) noexcept { m_writerThread = on; }
 
 private:
@@ -138,7 +139,7 @@ private:
 
     Utf8WidthFilter m_filter;
     std::size_t m_chunkSize;
-    bool m_writerThread = true;
+    bool m_writerThread = false;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output; // two halves: one written while the other is filled
 };
