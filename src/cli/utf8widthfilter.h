@@ -113,7 +113,7 @@ struct StreamResult {
 class StreamConverter
 {
 public:
-    static constexpr std::size_t defaultChunkSize = 128 * 1024;
+    static constexpr std::size_t defaultChunkSize = 1024 * 1024;
     explicit StreamConverter(const UnitMapping &mapping, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(Direction direction, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(const Utf8WidthFilter &filter, std::size_t chunkSize = defaultChunkSize);
@@ -123,13 +123,13 @@ public:
     // returned; a failed write stops at once.
     StreamResult run(const ReadFunction &read, const WriteFunction &write);
 
-    // When on, once an input takes more than one read, run() calls write on a second
-    // thread, one chunk behind, while the next chunk is read and converted; write is
-    // then never called at the same time as itself, but at the same time as read, and
-    // a failed write stops the run after at most one more read. Where no thread can be
-    // started, run() works alone. Off by default: on an idle two-core machine the
-    // hand-overs cost more than the overlap gains (10-25 % on 100 MB); it paid only
-    // under load.
+    // On by default: once an input takes more than one read, run() calls write on a
+    // second thread, one chunk behind, while the next chunk is read and converted;
+    // write is then never called at the same time as itself, but at the same time as
+    // read, and a failed write stops the run after at most one more read. Where no
+    // thread can be started, run() works alone. With 1 MiB chunks the overlap made
+    // every case of bench/cli/run.sh faster (10-40 %); with 128 KiB chunks the
+    // hand-overs cost more than it gained.
     void setWriterThread(bool on) noexcept { m_writerThread = on; }
 
 private:
@@ -139,7 +139,7 @@ private:
 
     Utf8WidthFilter m_filter;
     std::size_t m_chunkSize;
-    bool m_writerThread = false;
+    bool m_writerThread = true;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output; // two halves: one written while the other is filled
 };
