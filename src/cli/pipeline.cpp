@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morvik::cli {
 
 Pipeline::Pipeline(const UnitMapping &mapping, unsigned protection, std::size_t chunkSize)
@@ -34,6 +38,26 @@ StreamResult Pipeline::check(const ReadFunction &read, const ChangeFunction &onC
 
 namespace {
 
+// A clean file is read through here whole, so line breaks are counted sixteen bytes
+// at a time: each compare adds to a byte counter, summed before it can overflow.
+std::uint64_t countLineBreaks(const unsigned char *p, const unsigned char *end) noexcept
+{
+    std::uint64_t count = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, newline));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += std::uint64_t(_mm_cvtsi128_si64(sums)) + std::uint64_t(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    return count + std::uint64_t(std::count(p, end, '\n'));
+}
+
 // Characters counted as their first bytes: every byte but 10xxxxxx.
 std::uint64_t countCharacters(const unsigned char *p, const unsigned char *end) noexcept
 {
@@ -54,7 +78,7 @@ StreamResult Pipeline::checkFast(const ReadFunction &read, const ChangeFunction 
     std::uint64_t column = 1;
     // Moves line and column over in[from..to).
     const auto advance = [&](std::size_t from, std::size_t to) {
-        const std::uint64_t lines = std::uint64_t(std::count(in + from, in + to, '\n'));
+        const std::uint64_t lines = countLineBreaks(in + from, in + to);
         if (lines == 0) {
             column += countCharacters(in + from, in + to);
             return;
