@@ -173,8 +173,11 @@ StreamConverter::StreamConverter(const UnitMapping &mapping, std::size_t chunkSi
 StreamConverter::StreamConverter(const Utf8WidthFilter &filter, std::size_t chunkSize)
     : m_filter(filter)
     , m_chunkSize(chunkSize)
-    , m_input(chunkSize + Utf8WidthFilter::maxCarry)
-    , m_output(2 * Utf8WidthFilter::outputBound(chunkSize + Utf8WidthFilter::maxCarry))
+    , m_outputSize(2 * Utf8WidthFilter::outputBound(chunkSize + Utf8WidthFilter::maxCarry))
+    // Left uninitialised: a page is touched only when a read or a conversion reaches
+    // it, so a small input (or one that takes another path) does not pay for them all.
+    , m_input(new unsigned char[chunkSize + Utf8WidthFilter::maxCarry])
+    , m_output(new unsigned char[m_outputSize])
 {
 }
 
@@ -192,8 +195,8 @@ StreamResult StreamConverter::run(const ReadFunction &read, const WriteFunction 
 std::optional<StreamResult> StreamConverter::runAlone(const ReadFunction &read, const WriteFunction &write,
                                                       std::size_t &carried, std::size_t chunks)
 {
-    unsigned char *in = m_input.data();
-    unsigned char *out = m_output.data();
+    unsigned char *in = m_input.get();
+    unsigned char *out = m_output.get();
     for (; chunks > 0; --chunks) {
         const long got = read(in + carried, m_chunkSize);
         const int readError = got < 0 ? errno : 0;
@@ -277,8 +280,8 @@ StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const Writ
             std::rethrow_exception(h.thrown);
     };
 
-    unsigned char *in = m_input.data();
-    unsigned char *outputs[2] = {m_output.data(), m_output.data() + m_output.size() / 2};
+    unsigned char *in = m_input.get();
+    unsigned char *outputs[2] = {m_output.get(), m_output.get() + m_outputSize / 2};
     std::size_t next = 0;
     StreamResult result;
     try {

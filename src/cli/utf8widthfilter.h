@@ -140,8 +140,9 @@ private:
     Utf8WidthFilter m_filter;
     std::size_t m_chunkSize;
     bool m_writerThread = true;
-    std::vector<unsigned char> m_input;
-    std::vector<unsigned char> m_output; // two halves: one written while the other is filled
+    std::size_t m_outputSize;
+    std::unique_ptr<unsigned char[]> m_input;
+    std::unique_ptr<unsigned char[]> m_output; // two halves: one written while the other is filled
 };
 
 } // namespace morvik::cli
