@@ -14,14 +14,7 @@
 # MORVIK_CLI_BENCH_RUNS the hyperfine runs (5).
 set -eu
 cd "$(dirname "$0")/../.."
-root=$(pwd)
-build=${MORVIK_CLI_BENCH_BUILD:-$root/build-bench-cli}
-# Files live in /dev/shm where there is one: the page cache without a disk behind it,
-# so that writing back dirty pages (1.5 times as many for a full-width result) does not
-# swamp what is measured.
-shm=/dev/shm
-[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
-work=${MORVIK_CLI_BENCH_DIR:-$shm/morvik-cli-bench}
+. bench/cli/settings.sh
 runs=${MORVIK_CLI_BENCH_RUNS:-5}
 
 tools/setup.sh hyperfine

@@ -115,6 +115,7 @@ public:
 
 private:
     bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
+    bool openInput(const std::string &file, const std::string &name, int &handle);
     void visit(const std::string &file);
     void checkFile(const std::string &file, bool walked);
     void rewriteFile(const std::string &file, bool walked);
@@ -144,13 +145,8 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     const bool standardInput = file == "-";
     const std::string name = standardInput ? std::string("standard input") : quoted(file);
     int handle = platform::standardInput();
-    if (!standardInput) {
-        if (const int error = platform::openForReading(file, handle)) {
-            complain("cannot open " + name + ": " + platform::errorMessage(error));
-            fail(InputFailed);
-            return true;
-        }
-    }
+    if (!standardInput && !openInput(file, name, handle))
+        return true;
     if (!standardInput && m_text.mayFailToEncode()) {
         // Nothing of a file that cannot be converted is written: it is converted
         // once without writing first.
@@ -326,19 +322,25 @@ bool Run::flushReport()
     return true;
 }
 
+// Opens a FILE for reading; a failure is reported and the run goes on without it.
+bool Run::openInput(const std::string &file, const std::string &name, int &handle)
+{
+    if (const int error = platform::openForReading(file, handle)) {
+        complain("cannot open " + name + ": " + platform::errorMessage(error));
+        fail(InputFailed);
+        return false;
+    }
+    return true;
+}
+
 void Run::checkFile(const std::string &file, bool walked)
 {
     const bool standardInput = file == "-";
     const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
     const std::string name = standardInput ? std::string("standard input") : quoted(file);
     int handle = platform::standardInput();
-    if (!standardInput) {
-        if (const int error = platform::openForReading(file, handle)) {
-            complain("cannot open " + name + ": " + platform::errorMessage(error));
-            fail(InputFailed);
-            return;
-        }
-    }
+    if (!standardInput && !openInput(file, name, handle))
+        return;
     std::vector<unsigned char> prefix;
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
@@ -382,11 +384,8 @@ void Run::rewriteFile(const std::string &file, bool walked)
         return;
     }
     int handle = -1;
-    if (const int error = platform::openForReading(file, handle)) {
-        complain("cannot open " + name + ": " + platform::errorMessage(error));
-        fail(InputFailed);
+    if (!openInput(file, name, handle))
         return;
-    }
     std::vector<unsigned char> prefix;
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
