@@ -26,7 +26,7 @@
 #include <tuple>
 #include <vector>
 
-using namespace morvik::cli;
+using namespace morvik::converter;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace morvik::cli;
+using namespace morvik::converter;
 
 namespace {
 

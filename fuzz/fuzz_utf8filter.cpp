@@ -22,11 +22,11 @@
 #include <cstring>
 #include <vector>
 
-using morvik::cli::Direction;
-using morvik::cli::StreamConverter;
-using morvik::cli::StreamResult;
-using morvik::cli::UnitMapping;
-using morvik::cli::Utf8WidthFilter;
+using morvik::converter::Direction;
+using morvik::converter::StreamConverter;
+using morvik::converter::StreamResult;
+using morvik::converter::UnitMapping;
+using morvik::converter::Utf8WidthFilter;
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-using morvik::cli::Direction;
-using morvik::cli::StreamConverter;
-using morvik::cli::Utf8WidthFilter;
+using morvik::converter::Direction;
+using morvik::converter::StreamConverter;
+using morvik::converter::Utf8WidthFilter;
 
 namespace {
 

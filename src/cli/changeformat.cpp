@@ -7,6 +7,8 @@
 #include <cstdio>
 
 namespace morvik::cli {
+using namespace morvik::converter;
+
 namespace {
 
 void appendUtf8(std::string &out, char16_t c)
@@ -67,10 +69,12 @@ void ChangeFormat::append(std::string &out, const std::string &file, const Chang
             m_jsonFile.clear();
             appendJsonString(m_jsonFile, file);
         }
-        const auto appendCharacter = [&out](char16_t c) {
-            if (c == u'"' || c == u'\\')
-                out += '\\';
-            appendUtf8(out, c);
+        const auto appendCharacters = [&out](const std::u16string &text) {
+            for (const char16_t c : text) {
+                if (c == u'"' || c == u'\\')
+                    out += '\\';
+                appendUtf8(out, c);
+            }
         };
         out += "{\"file\":";
         out += m_jsonFile;
@@ -79,9 +83,9 @@ void ChangeFormat::append(std::string &out, const std::string &file, const Chang
         out += ",\"column\":";
         appendNumber(out, change.column);
         out += ",\"from\":\"";
-        appendCharacter(change.from);
+        appendCharacters(change.from);
         out += "\",\"to\":\"";
-        appendCharacter(change.to);
+        appendCharacters(change.to);
         out += "\"}\n";
     } else {
         static const char hex[] = "0123456789ABCDEF";
@@ -90,12 +94,18 @@ void ChangeFormat::append(std::string &out, const std::string &file, const Chang
         appendNumber(out, change.line);
         out += ':';
         appendNumber(out, change.column);
-        const char code[] = {':', ' ', 'U', '+', hex[change.from >> 12], hex[(change.from >> 8) & 15],
-                             hex[(change.from >> 4) & 15], hex[change.from & 15], ' ', '\''};
-        out.append(code, sizeof code);
-        appendUtf8(out, change.from);
+        out += ':';
+        // A sequence that changes as one (a katakana and its mark) names each of its characters.
+        for (const char16_t c : change.from) {
+            const char code[] = {' ', 'U', '+', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+            out.append(code, sizeof code);
+        }
+        out += " '";
+        for (const char16_t c : change.from)
+            appendUtf8(out, c);
         out += "' -> '";
-        appendUtf8(out, change.to);
+        for (const char16_t c : change.to)
+            appendUtf8(out, c);
         out += "'\n";
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protect.h"
+#include "convert.h"
 
 #include <string>
 

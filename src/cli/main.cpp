@@ -5,15 +5,12 @@
 // failure keeps its error code for the message.
 
 #include "changeformat.h"
+#include "convert.h"
 #include "diagnostics.h"
-#include "encodedpipeline.h"
 #include "morvikversion.h"
 #include "options.h"
-#include "pipeline.h"
-#include "platform.h"
-#include "protect.h"
+#include "os.h"
 #include "replacefile.h"
-#include "selection.h"
 #include "walk.h"
 
 #include <algorithm>
@@ -29,12 +26,13 @@
 
 namespace {
 
+using namespace morvik;
 using namespace morvik::cli;
-namespace platform = morvik::cli::platform;
+using namespace morvik::files;
 
 bool writeAll(const unsigned char *data, std::size_t size)
 {
-    const int error = platform::writeAll(platform::standardOutput(), data, size);
+    const int error = os::writeAll(os::standardOutput(), data, size);
     errno = error;
     return error == 0;
 }
@@ -42,8 +40,8 @@ bool writeAll(const unsigned char *data, std::size_t size)
 int outputFailed(int error)
 {
     // A reader that has gone away wants no more output, and no message either.
-    if (!platform::isBrokenPipe(error))
-        complain("cannot write to standard output: " + platform::errorMessage(error));
+    if (!os::isBrokenPipe(error))
+        complain("cannot write to standard output: " + os::errorMessage(error));
     return OutputFailed;
 }
 
@@ -60,7 +58,7 @@ int printText(const char *text)
 [[noreturn]] void outOfMemory()
 {
     static const char message[] = "morvik-convert: out of memory\n";
-    platform::writeAll(platform::standardError(), reinterpret_cast<const unsigned char *>(message), sizeof message - 1);
+    os::writeAll(os::standardError(), reinterpret_cast<const unsigned char *>(message), sizeof message - 1);
     std::_Exit(OutOfMemory);
 }
 
@@ -82,7 +80,7 @@ public:
             return long(n);
         }
         int error = 0;
-        const long got = platform::read(m_handle, buffer, size, error);
+        const long got = os::read(m_handle, buffer, size, error);
         errno = error;
         return got;
     }
@@ -101,10 +99,9 @@ std::string quoted(const std::string &file)
 class Run
 {
 public:
-    Run(const Options &options, const UnitMapping &mapping)
+    explicit Run(const Arguments &options)
         : m_options(options)
-        , m_pipeline(mapping, options.protection)
-        , m_text(m_pipeline, mapping, options.protection, options.encoding)
+        , m_text(options.conversion, options.encoding)
         , m_format(options.json)
     {
     }
@@ -124,10 +121,10 @@ private:
     bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
     void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
+    std::string failure(int error) const { return m_text.encodingFailure().value_or(os::errorMessage(error)); }
 
-    const Options &m_options;
-    Pipeline m_pipeline;
-    EncodedPipeline m_text;
+    const Arguments &m_options;
+    TextStream m_text;
     int m_exitCode = Success;
     bool m_outputBroken = false;
     std::string m_report;
@@ -144,17 +141,17 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
 {
     const bool standardInput = file == "-";
     const std::string name = standardInput ? std::string("standard input") : quoted(file);
-    int handle = platform::standardInput();
+    int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
     if (!standardInput && m_text.mayFailToEncode()) {
         // Nothing of a file that cannot be converted is written: it is converted
         // once without writing first.
         const StreamResult dryRun = m_text.convert(Reader(handle), [](const unsigned char *, std::size_t) { return true; });
-        platform::close(handle);
-        const int error = dryRun.status == StreamResult::Done ? platform::openForReading(file, handle) : dryRun.error;
+        os::close(handle);
+        const int error = dryRun.status == StreamResult::Done ? os::openForReading(file, handle) : dryRun.error;
         if (error != 0) {
-            complain("cannot read " + name + ": " + m_text.failure(error));
+            complain("cannot read " + name + ": " + failure(error));
             fail(InputFailed);
             return true;
         }
@@ -163,14 +160,14 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
                                     ? m_text.convertSpooled(Reader(handle), write)
                                     : m_text.convert(Reader(handle), write);
     if (!standardInput)
-        platform::close(handle);
+        os::close(handle);
     if (result.status == StreamResult::WriteFailed) {
         writeError = result.error;
         return false;
     }
     warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + m_text.failure(result.error));
+        complain("cannot read " + name + ": " + failure(result.error));
         fail(InputFailed);
     }
     return true;
@@ -201,13 +198,13 @@ int Run::convertToFile()
         files.push_back("-");
     const int target = output.handle();
     const WriteFunction write = [target](const unsigned char *data, std::size_t size) {
-        errno = platform::writeAll(target, data, size);
+        errno = os::writeAll(target, data, size);
         return errno == 0;
     };
     for (const std::string &file : files) {
         int error = 0;
         if (!convertInput(file, write, error)) {
-            complain("cannot write " + quoted(*m_options.output) + ": " + platform::errorMessage(error));
+            complain("cannot write " + quoted(*m_options.output) + ": " + os::errorMessage(error));
             return OutputFailed;
         }
     }
@@ -250,8 +247,8 @@ void Run::visit(const std::string &file)
 {
     if (m_outputBroken)
         return;
-    platform::FileStatus status;
-    if (file != "-" && platform::status(file, true, status) == 0 && status.type == platform::FileType::Directory) {
+    os::FileStatus status;
+    if (file != "-" && os::status(file, true, status) == 0 && status.type == os::FileType::Directory) {
         walkTree(
             file,
             [this](const std::string &path) {
@@ -263,7 +260,7 @@ void Run::visit(const std::string &file)
                     rewriteFile(path, true);
             },
             [this](const std::string &path, int error) {
-                complain("cannot read " + quoted(path) + ": " + platform::errorMessage(error));
+                complain("cannot read " + quoted(path) + ": " + os::errorMessage(error));
                 fail(InputFailed);
             });
         return;
@@ -279,7 +276,7 @@ bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error
     prefix.resize(binaryProbeSize);
     std::size_t have = 0;
     while (have < prefix.size()) {
-        const long got = platform::read(handle, prefix.data() + have, prefix.size() - have, error);
+        const long got = os::read(handle, prefix.data() + have, prefix.size() - have, error);
         if (got < 0)
             return false;
         if (got == 0)
@@ -288,7 +285,7 @@ bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error
     }
     prefix.resize(have);
     // UTF-16 text is full of NUL bytes; its byte-order mark tells it from binary data.
-    if (byteOrderMark(prefix.data(), prefix.size()))
+    if (TextStream::startsWithUtf16Mark(prefix.data(), prefix.size()))
         return false;
     return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
 }
@@ -325,8 +322,8 @@ bool Run::flushReport()
 // Opens a FILE for reading; a failure is reported and the run goes on without it.
 bool Run::openInput(const std::string &file, const std::string &name, int &handle)
 {
-    if (const int error = platform::openForReading(file, handle)) {
-        complain("cannot open " + name + ": " + platform::errorMessage(error));
+    if (const int error = os::openForReading(file, handle)) {
+        complain("cannot open " + name + ": " + os::errorMessage(error));
         fail(InputFailed);
         return false;
     }
@@ -338,13 +335,13 @@ void Run::checkFile(const std::string &file, bool walked)
     const bool standardInput = file == "-";
     const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
     const std::string name = standardInput ? std::string("standard input") : quoted(file);
-    int handle = platform::standardInput();
+    int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return;
     std::vector<unsigned char> prefix;
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
-        platform::close(handle);
+        os::close(handle);
         return;
     }
     StreamResult result;
@@ -358,17 +355,17 @@ void Run::checkFile(const std::string &file, bool walked)
                 ++m_changes;
                 report(shown, change);
                 if (m_outputBroken)
-                    m_pipeline.stop();
+                    m_text.stop();
             },
             false);
         ++m_files;
         m_changedFiles += m_changes > before ? 1 : 0;
     }
     if (!standardInput)
-        platform::close(handle);
+        os::close(handle);
     warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + m_text.failure(result.error));
+        complain("cannot read " + name + ": " + failure(result.error));
         fail(InputFailed);
     }
 }
@@ -377,8 +374,8 @@ void Run::rewriteFile(const std::string &file, bool walked)
 {
     const std::string name = quoted(file);
     // Renaming over a device or a pipe would replace it with a plain file.
-    platform::FileStatus status;
-    if (platform::status(file, true, status) == 0 && status.type != platform::FileType::File) {
+    os::FileStatus status;
+    if (os::status(file, true, status) == 0 && status.type != os::FileType::File) {
         complain("cannot rewrite " + name + ": not a regular file");
         fail(InputFailed);
         return;
@@ -389,17 +386,17 @@ void Run::rewriteFile(const std::string &file, bool walked)
     std::vector<unsigned char> prefix;
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
-        platform::close(handle);
+        os::close(handle);
         return;
     }
     bool changes = false;
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)
         result = m_text.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
-    platform::close(handle);
+    os::close(handle);
     warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + m_text.failure(result.error));
+        complain("cannot read " + name + ": " + failure(result.error));
         fail(InputFailed);
         return;
     }
@@ -412,19 +409,19 @@ void Run::rewriteFile(const std::string &file, bool walked)
         fail(OutputFailed);
         return;
     }
-    if (const int openError = platform::openForReading(output.target(), handle)) {
-        complain("cannot open " + name + ": " + platform::errorMessage(openError));
+    if (const int openError = os::openForReading(output.target(), handle)) {
+        complain("cannot open " + name + ": " + os::errorMessage(openError));
         fail(InputFailed);
         return;
     }
     const int target = output.handle();
     result = m_text.convert(Reader(handle), [target](const unsigned char *data, std::size_t size) {
-        errno = platform::writeAll(target, data, size);
+        errno = os::writeAll(target, data, size);
         return errno == 0;
     });
-    platform::close(handle);
+    os::close(handle);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + m_text.failure(result.error) + "; it is left as it was");
+        complain("cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
         fail(InputFailed);
         return;
     }
@@ -442,10 +439,10 @@ void Run::rewriteFile(const std::string &file, bool walked)
 int main(int argc, char **argv)
 {
     // A closed pipe must come back as a failed write, not end the process.
-    platform::ignoreBrokenPipeSignal();
+    os::ignoreBrokenPipeSignal();
     std::set_new_handler(outOfMemory);
 
-    Options options;
+    Arguments options;
     if (const auto error = parseArguments(argc, argv, options))
         return *error;
     if (options.help)
@@ -453,13 +450,12 @@ int main(int argc, char **argv)
     if (options.version)
         return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
 
-    const UnitMapping mapping = makeMapping(*options.direction, options.selection);
     std::optional<Run> maybeRun;
     try {
-        maybeRun.emplace(options, mapping);
-    } catch (const std::invalid_argument &error) {
+        maybeRun.emplace(options);
+    } catch (const OptionError &error) {
         // An encoding that iconv does not know, or no iconv at all.
-        return usageError(std::string("option '--encoding': ") + error.what());
+        return usageError(error.what());
     }
     Run &run = *maybeRun;
     int exitCode;
@@ -472,7 +468,7 @@ int main(int argc, char **argv)
     if (exitCode == OutputFailed)
         return exitCode;
     // Some file systems report a failed write only when the file is closed.
-    if (const int error = platform::closeStandardOutput())
+    if (const int error = os::closeStandardOutput())
         return outputFailed(error);
     return exitCode;
 }

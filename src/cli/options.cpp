@@ -1,7 +1,6 @@
 #include "options.h"
 
 #include "diagnostics.h"
-#include "protect.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,13 +91,11 @@ int usageError(const std::string &message)
 }
 
 // Returns the exit code of a usage error, or nothing when the arguments are good.
-std::optional<int> parseArguments(int argc, char **argv, Options &options)
+std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
 {
     bool optionsEnded = false;
     bool twoDirections = false;
-    bool onlyGiven = false;
-    unsigned only = AllClasses;
-    unsigned except = 0;
+    OptionParser conversion;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -147,45 +144,14 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
             if (const auto error = noValue())
                 return error;
             options.version = true;
-        } else if (name == "--only" || name == "--except") {
+        } else if (OptionParser::takes(name)) {
             if (!takeValue())
                 return missingValue();
-            std::string unknown;
-            const auto classes = parseClasses(*value, unknown);
-            if (!classes)
-                return usageError("unknown class '" + unknown + "' in option '" + name
-                                  + "'; the classes are letters, digits, punct and space");
-            if (name == "--only") {
-                only = onlyGiven ? (only | *classes) : *classes;
-                onlyGiven = true;
-            } else {
-                except |= *classes;
+            try {
+                conversion.set(name, *value);
+            } catch (const OptionError &error) {
+                return usageError(error.what());
             }
-        } else if (name == "--keep") {
-            if (!takeValue())
-                return missingValue();
-            const auto characters = parseCharacters(*value);
-            if (!characters)
-                return usageError("option '--keep' needs characters in valid UTF-8");
-            options.selection.keep += *characters;
-        } else if (name == "--period") {
-            if (!takeValue())
-                return missingValue();
-            if (*value == "ideographic")
-                options.selection.period = Period::Ideographic;
-            else if (*value == "fullwidth")
-                options.selection.period = Period::FullWidth;
-            else
-                return usageError("option '--period' takes ideographic or fullwidth, not '" + *value + "'");
-            options.periodGiven = true;
-        } else if (name == "--protect") {
-            if (!takeValue())
-                return missingValue();
-            std::string unknown;
-            const auto protection = parseProtection(*value, unknown);
-            if (!protection)
-                return usageError("unknown protection '" + unknown + "' in option '--protect'; use numbers and urls");
-            options.protection |= *protection;
         } else if (name == "--check") {
             if (const auto error = noValue())
                 return error;
@@ -236,9 +202,11 @@ std::optional<int> parseArguments(int argc, char **argv, Options &options)
         return usageError("give the direction: --to-full or --to-half");
     if (twoDirections)
         return usageError("give only one direction: --to-full or --to-half");
-    options.selection.classes = only & ~except;
-    if (options.periodGiven && options.direction != Direction::ToFull)
-        return usageError("option '--period' works only with --to-full");
+    try {
+        options.conversion = conversion.finish(*options.direction);
+    } catch (const OptionError &error) {
+        return usageError(error.what());
+    }
     if (options.check && (options.inPlace || options.output))
         return usageError("option '--check' cannot be combined with '--in-place' or '--output'");
     if (options.inPlace && options.output)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "selection.h"
-#include "unitmapping.h"
+#include "convert.h"
 
 #include <optional>
 #include <string>
@@ -20,13 +19,11 @@ enum ExitCode {
     CheckInputFailed = 5,
 };
 
-struct Options {
+struct Arguments {
     std::optional<Direction> direction;
     bool help = false;
     bool version = false;
-    Selection selection;
-    bool periodGiven = false;
-    unsigned protection = 0;
+    morvik::Options conversion; // what converts: the library's options
     bool check = false;
     bool json = false;
     bool formatGiven = false;
@@ -41,9 +38,9 @@ struct Options {
 // What --help prints: every option and the exit statuses.
 extern const char helpText[];
 
-// Reads the arguments into options. A usage error is reported on standard error and
-// its exit status returned; nothing is returned when the arguments are good.
-std::optional<int> parseArguments(int argc, char **argv, Options &options);
+// Reads the arguments. A usage error is reported on standard error and its exit status
+// returned; nothing is returned when the arguments are good.
+std::optional<int> parseArguments(int argc, char **argv, Arguments &options);
 
 // Reports a usage error on standard error, with a pointer to --help, and returns
 // UsageError.

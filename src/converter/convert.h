@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Morvik's width conversion as a library: text between half-width (ASCII) and
+// full-width forms, with the same options, results and error texts as morvik-convert.
+//
+//     morvik::OptionParser parser;
+//     parser.set("--only", "letters,digits");          // throws morvik::OptionError
+//     const morvik::Options options = parser.finish(morvik::Direction::ToHalf);
+//     std::string half = morvik::convert("Ａ１，", options);  // "A1，"
+//
+// Text is UTF-8 (bytes that are not valid UTF-8 pass through unchanged) or UTF-16 (a
+// lone surrogate passes through unchanged). Nothing here needs Qt.
+namespace morvik {
+
+enum class Direction { ToFull, ToHalf };
+
+// Classes of characters, combined as bits.
+enum CharacterClass : unsigned {
+    Letters = 1u << 0, // A-Z, a-z and their full-width forms
+    Digits = 1u << 1,  // 0-9 and their full-width forms
+    Punct = 1u << 2,   // every other printable ASCII character, its full-width form, U+3002
+    Space = 1u << 3,   // space and U+3000
+    AllClasses = Letters | Digits | Punct | Space, // what converts by default
+};
+
+enum class Period { Ideographic, FullWidth }; // what '.' becomes towards full width
+
+enum Protection : unsigned {
+    ProtectNumbers = 1u << 0, // a separator between digits takes its digit's width
+    ProtectUrls = 1u << 1,    // URLs and e-mail addresses stay as they are
+};
+
+struct Options {
+    Direction direction = Direction::ToFull;
+    unsigned classes = AllClasses;
+    std::u16string keep; // never converts, in either width
+    Period period = Period::Ideographic;
+    unsigned protection = 0;
+};
+
+// A value that the options do not accept; what() is the sentence morvik-convert prints.
+class OptionError : public std::invalid_argument
+{
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Options from the strings a user types, one option at a time, as morvik-convert's
+// command line takes them; a front end that names its options otherwise passes the
+// command line's names, so that the errors read the same everywhere.
+class OptionParser
+{
+public:
+    // Whether name ("--only", "--except", "--keep", "--period", "--protect") is one
+    // of the options set() takes.
+    static bool takes(std::string_view name) noexcept;
+
+    // Takes one option and its value; throws OptionError for a value it does not
+    // accept. --only and --except may come several times, in any order.
+    void set(std::string_view name, std::string_view value);
+
+    // The options for a direction; throws OptionError where they do not go together.
+    Options finish(Direction direction) const;
+
+private:
+    Options m_options;
+    bool m_onlyGiven = false;
+    unsigned m_only = AllClasses;
+    unsigned m_except = 0;
+    bool m_periodGiven = false;
+};
+
+// One character, or sequence of characters, that changes. line and column count from
+// 1, the column in characters (in bytes that are not valid UTF-8, every byte but
+// 10xxxxxx counts as one).
+struct Change {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::u16string from;
+    std::u16string to;
+};
+using ChangeFunction = std::function<void(const Change &)>;
+
+// A conversion prepared once and run on many texts: the tables are built in the
+// constructor. Its calls may run on several threads at once.
+class Converter
+{
+public:
+    explicit Converter(const Options &options);
+    ~Converter();
+    Converter(Converter &&) noexcept;
+    Converter &operator=(Converter &&) noexcept;
+
+    std::string convert(std::string_view utf8) const;
+    std::u16string convert(std::u16string_view utf16) const;
+    // Calls onChange for every change that convert() would make, in order.
+    void check(std::string_view utf8, const ChangeFunction &onChange) const;
+
+    const Options &options() const noexcept;
+
+private:
+    struct Prepared;
+    std::unique_ptr<const Prepared> m_prepared;
+};
+
+// One-off calls; a Converter is quicker for many texts with the same options.
+std::string convert(std::string_view utf8, const Options &options);
+std::u16string convert(std::u16string_view utf16, const Options &options);
+
+// Reads up to size bytes into buffer: the count, 0 at the end of input, or -1 with
+// errno set.
+using ReadFunction = std::function<long(unsigned char *buffer, std::size_t size)>;
+// Writes all of data; false with errno set when that fails.
+using WriteFunction = std::function<bool(const unsigned char *data, std::size_t size)>;
+
+struct StreamResult {
+    enum Status { Done, ReadFailed, WriteFailed };
+    Status status = Done;
+    int error = 0; // errno of the failed call; EILSEQ when the text did not fit its encoding
+};
+
+// Whole inputs of any size in fixed buffers, read in chunks: UTF-8; UTF-16 when an
+// input starts with a byte-order mark (written back in its byte order, mark included);
+// or any encoding that the C library's iconv knows. One input at a time.
+class TextStream
+{
+public:
+    // Whether data starts with a UTF-16 byte-order mark, which TextStream reads as
+    // UTF-16 (so NUL bytes after it are text, not a sign of binary data).
+    static bool startsWithUtf16Mark(const unsigned char *data, std::size_t size) noexcept;
+
+public:
+    // encoding: none for UTF-8 and UTF-16 with a mark. Throws OptionError when iconv
+    // does not know the encoding, or when this build has no iconv.
+    explicit TextStream(const Options &options, const std::optional<std::string> &encoding = std::nullopt);
+    ~TextStream();
+    TextStream(const TextStream &) = delete;
+    TextStream &operator=(const TextStream &) = delete;
+
+    // Converts one whole input. When a read fails, what was read before is still
+    // converted and written; a failed write stops at once.
+    StreamResult convert(const ReadFunction &read, const WriteFunction &write);
+    // Calls onChange for every change that convert() would make. With firstOnly it
+    // stops soon after the first, for a caller that only needs to know whether.
+    StreamResult check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly = false);
+    // Called from onChange: check() returns soon after.
+    void stop() noexcept;
+
+    // True when converting a text that decodes may still fail because its encoding
+    // cannot hold a character that the conversion makes. A caller that must write
+    // nothing of such an input converts it once without writing first, or calls
+    // convertSpooled(), which does so through a temporary copy of the input.
+    bool mayFailToEncode() const noexcept;
+    StreamResult convertSpooled(const ReadFunction &read, const WriteFunction &write);
+
+    // After an input that failed with EILSEQ: where and why its text did not fit the
+    // encoding ("the bytes at offset 12 are not valid GBK"); nothing otherwise.
+    std::optional<std::string> encodingFailure() const;
+    // True when the last input had no byte-order mark, no encoding was named, and it
+    // is clearly not UTF-8.
+    bool lookedNotUtf8() const noexcept;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace morvik

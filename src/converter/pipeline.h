@@ -1,0 +1,52 @@
+#pragma once
+
+#include "protect.h"
+#include "mapping.h"
+#include "utf8widthfilter.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// What morvik-convert does to one input, whatever it is read from and written to:
+// convert it, or find what would change. The fast filter does the work unless a
+// protection needs to see each character's neighbours; both read in fixed chunks, so
+// memory stays the same whatever the size of the input.
+namespace morvik::converter {
+
+class Pipeline
+{
+public:
+    Pipeline(const Mapping &mapping, unsigned protection, std::size_t chunkSize = StreamConverter::defaultChunkSize);
+
+    // Converts one whole input, as StreamConverter::run does.
+    StreamResult convert(const ReadFunction &read, const WriteFunction &write);
+
+    // Calls onChange for every character that would change. With firstOnly it stops
+    // reading soon after the first one, for a caller that only needs to know whether.
+    StreamResult check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
+
+    // Called from onChange: check() returns soon after, as when nobody reads on.
+    void stop() noexcept { m_stopped = true; }
+
+    // True when the fast filter does the work: no protection and no sequences.
+    bool isFast() const noexcept { return m_fast; }
+
+private:
+    StreamResult runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
+                         bool firstOnly);
+    StreamResult checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
+
+    UnitMapping m_mapping;
+    bool m_fast;
+    bool m_stopped = false;
+    std::size_t m_chunkSize;
+    // Made only for the fast path: building their tables takes longer than a small run.
+    std::optional<StreamConverter> m_converter;
+    std::optional<Utf8WidthFilter> m_filter;
+    CharacterFilter m_slow;
+    std::vector<unsigned char> m_input;
+    std::vector<unsigned char> m_output;
+};
+
+} // namespace morvik::converter

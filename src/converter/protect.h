@@ -1,0 +1,78 @@
+#pragma once
+
+#include "mapping.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The character-by-character filter. It is slower than Utf8WidthFilter, but it sees
+// each character's neighbours, which protection needs, and counts lines and columns,
+// which check mode needs.
+//
+// Protection looks at pieces of the text: a piece ends after an ASCII white-space
+// byte, or after at most maxPiece bytes (cut before a character, never inside one), so
+// memory stays bounded whatever the input. Numbers and addresses never contain white
+// space; one that crosses a cut in a longer run loses its protection there.
+namespace morvik::converter {
+
+using morvik::Change;
+using morvik::ChangeFunction;
+using morvik::ProtectNumbers;
+using morvik::Protection;
+using morvik::ProtectUrls;
+
+// Parses a comma-separated list of "numbers" and "urls"; on an unknown or empty name
+// returns nothing and sets unknown to it.
+std::optional<unsigned> parseProtection(const std::string &list, std::string &unknown);
+
+// A Change's column counts characters; in bytes that are not valid UTF-8, every byte
+// but 10xxxxxx counts as one.
+
+class CharacterFilter
+{
+public:
+    CharacterFilter(const Mapping &mapping, unsigned protection);
+
+    static constexpr std::size_t maxPiece = 4096;
+
+    // Starts a new input at line 1, column 1.
+    void reset() noexcept;
+
+    // Converts in[0..n): appends the result to out unless it is null, and calls
+    // onChange (when set) for every character that changes. Unless atEnd, stops before
+    // a piece the next chunk may continue (at most maxPiece bytes, which the caller
+    // passes again); returns how many bytes were consumed.
+    std::size_t process(const unsigned char *in, std::size_t n, bool atEnd, std::vector<unsigned char> *out,
+                        const ChangeFunction &onChange);
+
+private:
+    struct Item {
+        char32_t c; // invalid for a byte that is not valid UTF-8
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    static constexpr char32_t invalid = 0xFFFFFFFF;
+
+    void processPiece(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out,
+                      const ChangeFunction &onChange);
+    void markAddresses();
+
+    void emit(std::size_t first, std::size_t count, std::u16string_view to, const unsigned char *in,
+              std::vector<unsigned char> *out, const ChangeFunction &onChange);
+    void advanceColumn(const unsigned char *in, std::size_t item) noexcept;
+
+    Mapping m_mapping;
+    unsigned m_protection;
+    std::uint64_t m_line = 1;
+    std::uint64_t m_column = 1;
+    std::vector<Item> m_items;
+    std::vector<char> m_guarded;
+    std::vector<char16_t> m_result;
+    std::u16string m_from;
+};
+
+} // namespace morvik::converter

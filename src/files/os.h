@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Every call morvik-convert makes to the operating system, so that the rest of the
+// filter is the same on every platform. Paths are UTF-8 (bytes as given on POSIX).
+// Functions that can fail return 0 on success or an error code, which
+// errorMessage() turns into text; a handle is a small integer, -1 when there is none.
+namespace morvik::files::os {
+
+// Text of an error code, as the system words it.
+std::string errorMessage(int error);
+// True for the error a write to a pipe whose reader has gone away gives.
+bool isBrokenPipe(int error);
+
+// Makes a write to a closed pipe fail with an error instead of ending the process.
+void ignoreBrokenPipeSignal();
+
+int standardInput();
+int standardOutput();
+int standardError();
+// Closes standard output, for the failures some file systems report only then; a
+// standard output that was never open is no failure.
+int closeStandardOutput();
+
+// Opens an existing file for reading.
+int openForReading(const std::string &path, int &handle);
+// Reads up to size bytes: the count, 0 at the end, or -1 with error set.
+long read(int handle, unsigned char *buffer, std::size_t size, int &error);
+// Writes all of data, retrying after short writes and interruptions.
+int writeAll(int handle, const unsigned char *data, std::size_t size);
+// Flushes what was written to the disk itself.
+int flushToDisk(int handle);
+int close(int handle);
+
+enum class FileType { File, Directory, Link, Other };
+struct FileStatus {
+    FileType type = FileType::Other;
+    unsigned permissions = 0; // the permission bits (07777 on POSIX)
+};
+// The status of path; a symbolic link is followed unless followLinks is false.
+int status(const std::string &path, bool followLinks, FileStatus &result);
+// The path with every symbolic link resolved, so that a rewrite replaces the target.
+int resolveLinks(const std::string &path, std::string &resolved);
+// The names in a directory, without "." and "..", in no particular order.
+int listDirectory(const std::string &path, std::vector<std::string> &names);
+// Joins a directory and a name in it.
+std::string joinPath(const std::string &directory, const std::string &name);
+
+// Creates a new, empty file with a name of its own in the directory of target,
+// open for writing and readable by its owner only.
+int createTemporaryBeside(const std::string &target, std::string &path, int &handle);
+// The permission bits a new file gets (0666 less the umask on POSIX).
+unsigned newFilePermissions();
+// Sets the permission bits of an open file (after the umask, unlike creation).
+int setPermissions(int handle, unsigned permissions);
+// Renames from to to in one step, replacing to when it exists.
+int replace(const std::string &from, const std::string &to);
+int remove(const std::string &path);
+
+} // namespace morvik::files::os

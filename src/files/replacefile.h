@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+
+// A file written beside its target under a name of its own, flushed to disk and then
+// renamed over the target in one step: whatever happens meanwhile, the target holds
+// either all of its old content or all of its new one.
+namespace morvik::files {
+
+class ReplacingFile
+{
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+    // Removes the temporary file unless commit() succeeded.
+    ~ReplacingFile();
+
+    // Starts a file that will replace target (the file a symbolic link points to, when
+    // target is one). It takes the target's permission bits, or those a new file gets.
+    // A target that exists but is no regular file (a device, a pipe, a directory) gives
+    // notRegularFile: renaming over it would put a plain file in its place.
+    int open(const std::string &target);
+    static constexpr int notRegularFile = -1;
+    int handle() const noexcept { return m_handle; }
+    // Gives the new file these permission bits instead.
+    void setPermissions(unsigned permissions) noexcept { m_permissions = permissions; }
+    // The file that will be replaced, every link resolved.
+    const std::string &target() const noexcept { return m_target; }
+
+    // Flushes the new content, then keeps a copy of the old one as target + backupSuffix
+    // unless the suffix is empty, then puts the new file in the target's place.
+    int commit(const std::string &backupSuffix);
+    // Closes and removes the temporary file.
+    void abandon() noexcept;
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    unsigned m_permissions = 0;
+    int m_handle = -1;
+};
+
+// The text of an error from open() or commit().
+std::string replaceErrorMessage(int error);
+
+// Copies a whole file and its permission bits, through a ReplacingFile of its own.
+int copyFile(const std::string &from, const std::string &to);
+
+} // namespace morvik::files
