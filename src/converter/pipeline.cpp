@@ -142,7 +142,9 @@ StreamResult Pipeline::runSlow(const ReadFunction &read, const WriteFunction *wr
         const bool atEnd = got <= 0;
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
         m_output.clear();
-        const std::size_t consumed = m_slow.process(m_input.data(), n, atEnd, write ? &m_output : nullptr, note);
+        // A conversion needs no report of its changes; making one for each costs time.
+        const std::size_t consumed = m_slow.process(m_input.data(), n, atEnd, write ? &m_output : nullptr,
+                                                    onChange || firstOnly ? note : nullptr);
         if (write && !m_output.empty() && !(*write)(m_output.data(), m_output.size()))
             return {StreamResult::WriteFailed, errno};
         if (got < 0)
