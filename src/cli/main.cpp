@@ -4,14 +4,15 @@
 // through the platform layer: nothing is decoded that does not need to be, and every
 // failure keeps its error code for the message.
 
-#include "changeformat.h"
 #include "convert.h"
 #include "diagnostics.h"
 #include "morvikversion.h"
 #include "options.h"
 #include "os.h"
+#include "reader.h"
 #include "replacefile.h"
-#include "walk.h"
+#include "standardoutput.h"
+#include "treerun.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,24 +31,9 @@ using namespace morvik;
 using namespace morvik::cli;
 using namespace morvik::files;
 
-bool writeAll(const unsigned char *data, std::size_t size)
-{
-    const int error = os::writeAll(os::standardOutput(), data, size);
-    errno = error;
-    return error == 0;
-}
-
-int outputFailed(int error)
-{
-    // A reader that has gone away wants no more output, and no message either.
-    if (!os::isBrokenPipe(error))
-        complain("cannot write to standard output: " + os::errorMessage(error));
-    return OutputFailed;
-}
-
 int printText(const char *text)
 {
-    if (!writeAll(reinterpret_cast<const unsigned char *>(text), std::strlen(text)))
+    if (!writeToStandardOutput(reinterpret_cast<const unsigned char *>(text), std::strlen(text)))
         return outputFailed(errno);
     return Success;
 }
@@ -62,63 +48,27 @@ int printText(const char *text)
     std::_Exit(OutOfMemory);
 }
 
-// Reads a handle, first giving back bytes already read from it.
-class Reader
-{
-public:
-    explicit Reader(int handle, const std::vector<unsigned char> *prefix = nullptr)
-        : m_handle(handle)
-        , m_prefix(prefix)
-    {
-    }
-    long operator()(unsigned char *buffer, std::size_t size)
-    {
-        if (m_prefix && m_used < m_prefix->size()) {
-            const std::size_t n = std::min(size, m_prefix->size() - m_used);
-            std::memcpy(buffer, m_prefix->data() + m_used, n);
-            m_used += n;
-            return long(n);
-        }
-        int error = 0;
-        const long got = os::read(m_handle, buffer, size, error);
-        errno = error;
-        return got;
-    }
-
-private:
-    int m_handle;
-    const std::vector<unsigned char> *m_prefix;
-    std::size_t m_used = 0;
-};
-
 std::string quoted(const std::string &file)
 {
     return "'" + file + "'";
 }
 
+// Converting inputs to standard output or to one file (-o).
 class Run
 {
 public:
     explicit Run(const Arguments &options)
         : m_options(options)
         , m_text(options.conversion, options.encoding)
-        , m_format(options.json)
     {
     }
 
     int convertToStandardOutput();
     int convertToFile();
-    int checkOrRewrite();
 
 private:
     bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
     bool openInput(const std::string &file, const std::string &name, int &handle);
-    void visit(const std::string &file);
-    void checkFile(const std::string &file, bool walked);
-    void rewriteFile(const std::string &file, bool walked);
-    void report(const std::string &name, const Change &change);
-    bool flushReport();
-    bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
     void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
     std::string failure(int error) const { return m_text.encodingFailure().value_or(os::errorMessage(error)); }
@@ -126,12 +76,6 @@ private:
     const Arguments &m_options;
     TextStream m_text;
     int m_exitCode = Success;
-    bool m_outputBroken = false;
-    std::string m_report;
-    ChangeFormat m_format;
-    std::uint64_t m_files = 0;
-    std::uint64_t m_changedFiles = 0;
-    std::uint64_t m_changes = 0;
 };
 
 // One input, a FILE or standard input for "-", converted through write: the pipeline
@@ -166,7 +110,7 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
         return false;
     }
     warnIfNotUtf8(name);
-    if (result.status == StreamResult::ReadFailed) {
+    if (result.status == StreamResult::ReadFailed && os::stopSignal() == 0) {
         complain("cannot read " + name + ": " + failure(result.error));
         fail(InputFailed);
     }
@@ -180,7 +124,7 @@ int Run::convertToStandardOutput()
         files.push_back("-");
     for (const std::string &file : files) {
         int error = 0;
-        if (!convertInput(file, writeAll, error))
+        if (!convertInput(file, writeToStandardOutput, error))
             return outputFailed(error);
     }
     return m_exitCode;
@@ -196,17 +140,18 @@ int Run::convertToFile()
     std::vector<std::string> files = m_options.files;
     if (files.empty())
         files.push_back("-");
-    const int target = output.handle();
-    const WriteFunction write = [target](const unsigned char *data, std::size_t size) {
-        errno = os::writeAll(target, data, size);
-        return errno == 0;
-    };
+    const Writer write(output.handle());
     for (const std::string &file : files) {
         int error = 0;
-        if (!convertInput(file, write, error)) {
+        if (!convertInput(file, write, error) && os::stopSignal() == 0) {
             complain("cannot write " + quoted(*m_options.output) + ": " + os::errorMessage(error));
             return OutputFailed;
         }
+    }
+    // Whatever a signal cut short, the output is not replaced.
+    if (const int signal = os::stopSignal()) {
+        complain("stopped by " + os::signalName(signal) + "; " + quoted(*m_options.output) + " is left as it was");
+        return 128 + signal;
     }
     // Half a result must not take the place of what the file held.
     if (m_exitCode != Success) {
@@ -220,103 +165,11 @@ int Run::convertToFile()
     return Success;
 }
 
-int Run::checkOrRewrite()
-{
-    for (const std::string &file : m_options.files)
-        visit(file);
-    if (m_options.check) {
-        if (m_options.files.empty())
-            checkFile("-", false);
-        if (!flushReport())
-            return OutputFailed;
-        const std::string files = std::to_string(m_files) + (m_files == 1 ? " file" : " files");
-        if (m_changes == 0)
-            complain("nothing would change in " + files);
-        else
-            complain(std::to_string(m_changes) + (m_changes == 1 ? " character" : " characters")
-                     + " would change in " + std::to_string(m_changedFiles) + " of " + files);
-        if (m_exitCode == InputFailed)
-            m_exitCode = CheckInputFailed;
-        if (m_exitCode == Success && m_changes > 0)
-            m_exitCode = WouldChange;
-    }
-    return m_exitCode;
-}
-
-void Run::visit(const std::string &file)
-{
-    if (m_outputBroken)
-        return;
-    os::FileStatus status;
-    if (file != "-" && os::status(file, true, status) == 0 && status.type == os::FileType::Directory) {
-        walkTree(
-            file,
-            [this](const std::string &path) {
-                if (m_outputBroken)
-                    return;
-                if (m_options.check)
-                    checkFile(path, true);
-                else
-                    rewriteFile(path, true);
-            },
-            [this](const std::string &path, int error) {
-                complain("cannot read " + quoted(path) + ": " + os::errorMessage(error));
-                fail(InputFailed);
-            });
-        return;
-    }
-    if (m_options.check)
-        checkFile(file, false);
-    else
-        rewriteFile(file, false);
-}
-
-bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error)
-{
-    prefix.resize(binaryProbeSize);
-    std::size_t have = 0;
-    while (have < prefix.size()) {
-        const long got = os::read(handle, prefix.data() + have, prefix.size() - have, error);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        have += std::size_t(got);
-    }
-    prefix.resize(have);
-    // UTF-16 text is full of NUL bytes; its byte-order mark tells it from binary data.
-    if (TextStream::startsWithUtf16Mark(prefix.data(), prefix.size()))
-        return false;
-    return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
-}
-
 void Run::warnIfNotUtf8(const std::string &name)
 {
     if (m_text.lookedNotUtf8())
         complain("warning: " + name + " does not look like UTF-8, and what is not UTF-8 in it passes through "
                  "unchanged; if it is in another encoding, name it with --encoding= (for example --encoding=GB18030)");
-}
-
-void Run::report(const std::string &name, const Change &change)
-{
-    if (m_outputBroken)
-        return;
-    m_format.append(m_report, name, change);
-    if (m_report.size() >= 64 * 1024)
-        flushReport();
-}
-
-bool Run::flushReport()
-{
-    if (m_outputBroken)
-        return false;
-    if (!writeAll(reinterpret_cast<const unsigned char *>(m_report.data()), m_report.size())) {
-        outputFailed(errno);
-        m_outputBroken = true;
-        return false;
-    }
-    m_report.clear();
-    return true;
 }
 
 // Opens a FILE for reading; a failure is reported and the run goes on without it.
@@ -328,110 +181,6 @@ bool Run::openInput(const std::string &file, const std::string &name, int &handl
         return false;
     }
     return true;
-}
-
-void Run::checkFile(const std::string &file, bool walked)
-{
-    const bool standardInput = file == "-";
-    const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
-    const std::string name = standardInput ? std::string("standard input") : quoted(file);
-    int handle = os::standardInput();
-    if (!standardInput && !openInput(file, name, handle))
-        return;
-    std::vector<unsigned char> prefix;
-    int error = 0;
-    if (walked && looksBinary(handle, prefix, error)) {
-        os::close(handle);
-        return;
-    }
-    StreamResult result;
-    if (error != 0) {
-        result = {StreamResult::ReadFailed, error};
-    } else {
-        const std::uint64_t before = m_changes;
-        result = m_text.check(
-            Reader(handle, &prefix),
-            [&](const Change &change) {
-                ++m_changes;
-                report(shown, change);
-                if (m_outputBroken)
-                    m_text.stop();
-            },
-            false);
-        ++m_files;
-        m_changedFiles += m_changes > before ? 1 : 0;
-    }
-    if (!standardInput)
-        os::close(handle);
-    warnIfNotUtf8(name);
-    if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + failure(result.error));
-        fail(InputFailed);
-    }
-}
-
-void Run::rewriteFile(const std::string &file, bool walked)
-{
-    const std::string name = quoted(file);
-    // Renaming over a device or a pipe would replace it with a plain file.
-    os::FileStatus status;
-    if (os::status(file, true, status) == 0 && status.type != os::FileType::File) {
-        complain("cannot rewrite " + name + ": not a regular file");
-        fail(InputFailed);
-        return;
-    }
-    int handle = -1;
-    if (!openInput(file, name, handle))
-        return;
-    std::vector<unsigned char> prefix;
-    int error = 0;
-    if (walked && looksBinary(handle, prefix, error)) {
-        os::close(handle);
-        return;
-    }
-    bool changes = false;
-    StreamResult result{StreamResult::ReadFailed, error};
-    if (error == 0)
-        result = m_text.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
-    os::close(handle);
-    warnIfNotUtf8(name);
-    if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + failure(result.error));
-        fail(InputFailed);
-        return;
-    }
-    if (!changes)
-        return;
-
-    ReplacingFile output;
-    if (const int openError = output.open(file)) {
-        complain("cannot rewrite " + name + ": " + replaceErrorMessage(openError));
-        fail(OutputFailed);
-        return;
-    }
-    if (const int openError = os::openForReading(output.target(), handle)) {
-        complain("cannot open " + name + ": " + os::errorMessage(openError));
-        fail(InputFailed);
-        return;
-    }
-    const int target = output.handle();
-    result = m_text.convert(Reader(handle), [target](const unsigned char *data, std::size_t size) {
-        errno = os::writeAll(target, data, size);
-        return errno == 0;
-    });
-    os::close(handle);
-    if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
-        fail(InputFailed);
-        return;
-    }
-    int writeError = result.status == StreamResult::WriteFailed ? result.error : 0;
-    if (writeError == 0)
-        writeError = output.commit(m_options.backup.value_or(std::string()));
-    if (writeError != 0) {
-        complain("cannot rewrite " + name + ": " + replaceErrorMessage(writeError) + "; it is left as it was");
-        fail(OutputFailed);
-    }
 }
 
 } // namespace
@@ -450,21 +199,31 @@ int main(int argc, char **argv)
     if (options.version)
         return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
 
+    if (options.jobs == 0)
+        options.jobs = os::processorCount();
+    // A run that writes files, or walks trees, ends cleanly on a signal; a plain
+    // conversion to standard output has nothing to clean up.
+    if (options.check || options.inPlace || options.output)
+        os::catchStopSignals();
+
     std::optional<Run> maybeRun;
+    std::optional<TreeRun> maybeTreeRun;
     try {
-        maybeRun.emplace(options);
+        if (options.check || options.inPlace)
+            maybeTreeRun.emplace(options);
+        else
+            maybeRun.emplace(options);
     } catch (const OptionError &error) {
         // An encoding that iconv does not know, or no iconv at all.
         return usageError(error.what());
     }
-    Run &run = *maybeRun;
     int exitCode;
-    if (options.check || options.inPlace)
-        exitCode = run.checkOrRewrite();
+    if (maybeTreeRun)
+        exitCode = maybeTreeRun->run();
     else if (options.output)
-        exitCode = run.convertToFile();
+        exitCode = maybeRun->convertToFile();
     else
-        exitCode = run.convertToStandardOutput();
+        exitCode = maybeRun->convertToStandardOutput();
     if (exitCode == OutputFailed)
         return exitCode;
     // Some file systems report a failed write only when the file is closed.

@@ -186,6 +186,14 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (value->empty())
                 return usageError("option '--encoding' needs an encoding name");
             options.encoding = *value;
+        } else if (name == "-j" || name == "--jobs") {
+            if (!takeValue())
+                return missingValue();
+            const bool digits = !value->empty() && value->size() <= 4
+                                && std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits || std::stoul(*value) == 0)
+                return usageError("option '" + name + "' takes a number of jobs from 1 to 9999, not '" + *value + "'");
+            options.jobs = unsigned(std::stoul(*value));
         } else if (name == "-o" || name == "--output") {
             if (!takeValue())
                 return missingValue();

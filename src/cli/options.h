@@ -33,6 +33,7 @@ struct Arguments {
     std::optional<std::string> output;
     std::vector<std::string> files;
     std::optional<std::string> encoding;
+    unsigned jobs = 0; // files checked or rewritten at once; 0: one per processor
 };
 
 // What --help prints: every option and the exit statuses.

@@ -220,12 +220,14 @@ struct TextStream::State {
         : mapping(mappingFor(options))
         , pipeline(mapping, options.protection)
         , text(pipeline, mapping, options.protection, encoding)
+        , nulBytesAreText(encoding && converter::encodingHasNulBytes(*encoding))
     {
     }
 
     Mapping mapping;
     Pipeline pipeline;
     EncodedPipeline text;
+    bool nulBytesAreText;
 };
 
 TextStream::TextStream(const Options &options, const std::optional<std::string> &encoding)
@@ -278,6 +280,11 @@ std::optional<std::string> TextStream::encodingFailure() const
 bool TextStream::lookedNotUtf8() const noexcept
 {
     return m_state->text.lookedNotUtf8();
+}
+
+bool TextStream::encodingHasNulBytes() const noexcept
+{
+    return m_state->nulBytesAreText;
 }
 
 } // namespace morvik

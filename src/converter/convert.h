@@ -152,6 +152,9 @@ public:
     StreamResult convert(const ReadFunction &read, const WriteFunction &write);
     // Calls onChange for every change that convert() would make. With firstOnly it
     // stops soon after the first, for a caller that only needs to know whether.
+    // Without it, a change to a character that the named encoding cannot hold ends
+    // the check as convert() would end: a failed read with EILSEQ, which
+    // encodingFailure() words with its line and column.
     StreamResult check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly = false);
     // Called from onChange: check() returns soon after.
     void stop() noexcept;
@@ -169,6 +172,9 @@ public:
     // True when the last input had no byte-order mark, no encoding was named, and it
     // is clearly not UTF-8.
     bool lookedNotUtf8() const noexcept;
+    // True when the named encoding's text holds NUL bytes (UTF-16, UTF-32), so that
+    // they are no sign of binary data.
+    bool encodingHasNulBytes() const noexcept;
 
 private:
     struct State;

@@ -12,8 +12,11 @@ EncodedPipeline::EncodedPipeline(Pipeline &pipeline, const Mapping &mapping, uns
     , m_plain(protection == 0 && !mapping.hasSequences())
     , m_encoding(encoding)
 {
-    if (encoding)
+    if (encoding) {
         m_iconv = std::make_unique<IconvStreamConverter>(*encoding, mapping.units());
+        if (m_iconv->mayFailToEncode())
+            m_characterTest = std::make_unique<IconvCharacterTest>(*encoding);
+    }
 }
 
 StreamResult EncodedPipeline::convert(const ReadFunction &read, const WriteFunction &write)
@@ -23,9 +26,33 @@ StreamResult EncodedPipeline::convert(const ReadFunction &read, const WriteFunct
 
 StreamResult EncodedPipeline::check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly)
 {
-    return route(read, nullptr, [&](const ReadFunction &r, const WriteFunction &) {
-        return m_pipeline.check(r, onChange, firstOnly);
+    if (!m_characterTest || firstOnly) {
+        return route(read, nullptr, [&](const ReadFunction &r, const WriteFunction &) {
+            return m_pipeline.check(r, onChange, firstOnly);
+        });
+    }
+    // A change to a character that the encoding cannot hold is where converting would
+    // fail: the check reports it as that failure, at the same place, and ends there.
+    std::optional<EncodingError> unencodable;
+    const ChangeFunction testing = [&](const Change &change) {
+        for (const char16_t unit : change.to) {
+            if (!m_characterTest->encodable(unit)) {
+                unencodable = EncodingError{EncodingError::Unencodable, 0, change.line, change.column, unit};
+                m_pipeline.stop();
+                return;
+            }
+        }
+        if (onChange)
+            onChange(change);
+    };
+    const StreamResult result = route(read, nullptr, [&](const ReadFunction &r, const WriteFunction &) {
+        return m_pipeline.check(r, testing, firstOnly);
     });
+    if (unencodable && !m_error) {
+        m_error = unencodable;
+        return {StreamResult::ReadFailed, EILSEQ};
+    }
+    return result;
 }
 
 StreamResult EncodedPipeline::convertSpooled(const ReadFunction &read, const WriteFunction &write)

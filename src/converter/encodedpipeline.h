@@ -26,7 +26,8 @@ public:
 
     // As Pipeline::convert and Pipeline::check. Text that does not decode, or a
     // converted character that the encoding cannot hold, ends the input as a failed
-    // read with EILSEQ; encodingFailure() then words it.
+    // read with EILSEQ; encodingFailure() then words it. A check with firstOnly, which
+    // only asks whether anything changes, leaves the second to the conversion.
     StreamResult convert(const ReadFunction &read, const WriteFunction &write);
     StreamResult check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
 
@@ -57,6 +58,8 @@ private:
     bool m_plain;
     std::optional<std::string> m_encoding;
     std::unique_ptr<IconvStreamConverter> m_iconv;
+    // Made when a conversion may fail to encode: a check then asks it of each change.
+    std::unique_ptr<IconvCharacterTest> m_characterTest;
     std::unique_ptr<Utf16StreamConverter> m_utf16[2];
     std::optional<EncodingError> m_error;
     bool m_notUtf8 = false;

@@ -153,6 +153,30 @@ std::string encodeFresh(IconvHandle &encoder, std::u16string_view units, bool re
 
 } // namespace
 
+bool encodingHasNulBytes(const std::string &encoding)
+{
+    try {
+        const IconvPointer encoder = openIconv(encoding, hostUtf16, encoding);
+        return encodeFresh(*encoder, u"A", true).find('\0') != std::string::npos;
+    } catch (const std::invalid_argument &) {
+        return false;
+    }
+}
+
+IconvCharacterTest::IconvCharacterTest(const std::string &encoding)
+    : m_encoder(openIconv(encoding, hostUtf16, encoding))
+    , m_known(0x10000, -1)
+{
+}
+
+bool IconvCharacterTest::encodable(char16_t c)
+{
+    signed char &known = m_known[c];
+    if (known < 0)
+        known = morvik::converter::encodable(*m_encoder, c) ? 1 : 0;
+    return known == 1;
+}
+
 std::string EncodingError::describe(const std::string &encoding) const
 {
     char text[96];

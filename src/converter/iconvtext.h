@@ -56,6 +56,24 @@ using IconvPointer = std::unique_ptr<IconvHandle, IconvHandleDeleter>;
 // when there is no iconv.
 IconvPointer openIconv(const std::string &to, const std::string &from, const std::string &encoding);
 
+// True when the encoding's text holds NUL bytes (UTF-16, UTF-32): then a NUL byte
+// does not mark a file as binary. False for an encoding iconv does not know.
+bool encodingHasNulBytes(const std::string &encoding);
+
+// Whether characters can be written in an encoding, one at a time: what a check asks
+// of each character that it finds would change.
+class IconvCharacterTest
+{
+public:
+    // Throws std::invalid_argument as openIconv() does.
+    explicit IconvCharacterTest(const std::string &encoding);
+    bool encodable(char16_t c);
+
+private:
+    IconvPointer m_encoder;
+    std::vector<signed char> m_known; // by unit: 1 encodable, 0 not, -1 not yet asked
+};
+
 struct EncodedResult {
     StreamResult stream;
     std::optional<EncodingError> error; // set: nothing more was written

@@ -39,6 +39,8 @@ enum class FileType { File, Directory, Link, Other };
 struct FileStatus {
     FileType type = FileType::Other;
     unsigned permissions = 0; // the permission bits (07777 on POSIX)
+    long owner = -1;          // user and group ids; -1 where the system has none
+    long group = -1;
 };
 // The status of path; a symbolic link is followed unless followLinks is false.
 int status(const std::string &path, bool followLinks, FileStatus &result);
@@ -56,8 +58,32 @@ int createTemporaryBeside(const std::string &target, std::string &path, int &han
 unsigned newFilePermissions();
 // Sets the permission bits of an open file (after the umask, unlike creation).
 int setPermissions(int handle, unsigned permissions);
+// Gives an open file this owner and group; -1 leaves one as it is. Fails where the
+// user may not (another owner, a group the user is not in).
+int setOwner(int handle, long owner, long group);
+// The user and group a new file of this process gets.
+long processOwner();
+long processGroup();
 // Renames from to to in one step, replacing to when it exists.
 int replace(const std::string &from, const std::string &to);
 int remove(const std::string &path);
+// The directory a path is in ("." for a bare name).
+std::string directoryOf(const std::string &path);
+// Flushes a directory's entries (the renames in it) to the disk itself.
+int flushDirectory(const std::string &path);
+
+// The number of processors this process may run on (at least 1).
+unsigned processorCount();
+
+// SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the console on Windows)
+// stop the run instead of ending the process: afterwards stopSignal() gives the
+// signal's number, and reads and writes that a signal interrupts fail with an error.
+void catchStopSignals();
+int stopSignal() noexcept;
+// Keeps the stop signals from the calling thread, so that they interrupt the main
+// thread's reads and writes (start every other thread with this).
+void blockStopSignals();
+// "SIGTERM" and so on.
+std::string signalName(int signal);
 
 } // namespace morvik::files::os

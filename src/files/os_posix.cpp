@@ -1,18 +1,41 @@
 #include "os.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvik::files::os {
+
+namespace {
+
+volatile std::sig_atomic_t caughtSignal = 0;
+
+void onStopSignal(int signal)
+{
+    caughtSignal = signal;
+}
+
+const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// True when a call interrupted by a signal should be given up rather than retried.
+bool stopping()
+{
+    return caughtSignal != 0;
+}
+
+} // namespace
 
 std::string errorMessage(int error)
 {
@@ -61,7 +84,7 @@ long read(int handle, unsigned char *buffer, std::size_t size, int &error)
         const ssize_t got = ::read(handle, buffer, size);
         if (got >= 0)
             return long(got);
-        if (errno != EINTR) {
+        if (errno != EINTR || stopping()) {
             error = errno;
             return -1;
         }
@@ -73,7 +96,7 @@ int writeAll(int handle, const unsigned char *data, std::size_t size)
     while (size > 0) {
         const ssize_t written = ::write(handle, data, size);
         if (written < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR && !stopping())
                 continue;
             return errno;
         }
@@ -104,6 +127,8 @@ int status(const std::string &path, bool followLinks, FileStatus &result)
                   : S_ISLNK(st.st_mode) ? FileType::Link
                                         : FileType::Other;
     result.permissions = unsigned(st.st_mode & 07777);
+    result.owner = long(st.st_uid);
+    result.group = long(st.st_gid);
     return 0;
 }
 
@@ -170,6 +195,21 @@ int setPermissions(int handle, unsigned permissions)
     return ::fchmod(handle, mode_t(permissions)) == 0 ? 0 : errno;
 }
 
+int setOwner(int handle, long owner, long group)
+{
+    return ::fchown(handle, owner < 0 ? uid_t(-1) : uid_t(owner), group < 0 ? gid_t(-1) : gid_t(group)) == 0 ? 0 : errno;
+}
+
+long processOwner()
+{
+    return long(::geteuid());
+}
+
+long processGroup()
+{
+    return long(::getegid());
+}
+
 int replace(const std::string &from, const std::string &to)
 {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -178,6 +218,72 @@ int replace(const std::string &from, const std::string &to)
 int remove(const std::string &path)
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::string directoryOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+int flushDirectory(const std::string &path)
+{
+    const int handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return errno;
+    // Some file systems cannot flush a directory, and say so; there is nothing to do then.
+    int error = ::fsync(handle) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    ::close(handle);
+    return error;
+}
+
+unsigned processorCount()
+{
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void catchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a read that waits on a pipe or a terminal must give up.
+    action.sa_flags = 0;
+    for (const int signal : stopSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+int stopSignal() noexcept
+{
+    return caughtSignal;
+}
+
+void blockStopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : stopSignals)
+        sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::string signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(signal);
+    }
 }
 
 } // namespace morvik::files::os

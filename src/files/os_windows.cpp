@@ -1,6 +1,8 @@
 #include "os.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -387,6 +389,84 @@ int remove(const std::string &path)
     const int retryError = lastError();
     ::SetFileAttributesW(name.c_str(), attributes);
     return retryError;
+}
+
+int setOwner(int, long, long)
+{
+    // A new file belongs to whoever writes it; Windows keeps no POSIX owner to restore.
+    return 0;
+}
+
+long processOwner()
+{
+    return -1;
+}
+
+long processGroup()
+{
+    return -1;
+}
+
+std::string directoryOf(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+int flushDirectory(const std::string &)
+{
+    // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+    return 0;
+}
+
+unsigned processorCount()
+{
+    const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return count > 0 ? unsigned(count) : std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// The POSIX numbers, so that the exit status is the same on both systems.
+constexpr int interruptSignal = 2, hangUpSignal = 1, terminateSignal = 15;
+std::atomic<int> caughtSignal{0};
+
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    caughtSignal = event == CTRL_C_EVENT ? interruptSignal : event == CTRL_CLOSE_EVENT ? hangUpSignal : terminateSignal;
+    return TRUE;
+}
+
+} // namespace
+
+void catchStopSignals()
+{
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+int stopSignal() noexcept
+{
+    return caughtSignal;
+}
+
+void blockStopSignals()
+{
+}
+
+std::string signalName(int signal)
+{
+    switch (signal) {
+    case interruptSignal:
+        return "SIGINT";
+    case terminateSignal:
+        return "SIGTERM";
+    case hangUpSignal:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(signal);
+    }
 }
 
 } // namespace morvik::files::os

@@ -21,15 +21,37 @@ int ReplacingFile::open(const std::string &target)
         if (const int error = os::resolveLinks(target, m_target))
             return error;
         m_permissions = status.permissions;
+        m_owner = status.owner;
+        m_group = status.group;
     } else {
         m_target = target;
         m_permissions = os::newFilePermissions();
+        m_owner = m_group = -1;
     }
+    m_keptOwner = true;
     return os::createTemporaryBeside(m_target, m_temporary, m_handle);
 }
 
-int ReplacingFile::commit(const std::string &backupSuffix)
+namespace {
+
+// Gives the new file the old one's owner and group, or as much of them as the user
+// may set: a user can give a file a group they belong to, only root another owner.
+bool keepOwner(int handle, long owner, long group)
 {
+    if ((owner < 0 || owner == os::processOwner()) && (group < 0 || group == os::processGroup()))
+        return true;
+    if (os::setOwner(handle, owner, group) == 0)
+        return true;
+    os::setOwner(handle, -1, group);
+    return false;
+}
+
+} // namespace
+
+int ReplacingFile::commit(const std::string &backupSuffix, bool flushDirectory)
+{
+    // Before the permission bits: a change of owner clears the set-user-id bit.
+    m_keptOwner = keepOwner(m_handle, m_owner, m_group);
     int error = os::setPermissions(m_handle, m_permissions);
     if (error == 0)
         error = os::flushToDisk(m_handle);
@@ -49,6 +71,10 @@ int ReplacingFile::commit(const std::string &backupSuffix)
         return error;
     }
     m_temporary.clear();
+    // The new file is in place by now: a directory that cannot be flushed is no
+    // reason to report the rewrite as failed.
+    if (flushDirectory)
+        os::flushDirectory(os::directoryOf(m_target));
     return 0;
 }
 
@@ -79,6 +105,8 @@ int copyFile(const std::string &from, const std::string &to)
         error = copy.open(to);
     // A copy of a private file must not become readable by others.
     copy.setPermissions(status.permissions);
+    if (error == 0)
+        copy.setOwner(status.owner, status.group);
     std::vector<unsigned char> buffer(error == 0 ? 64 * 1024 : 0);
     while (error == 0) {
         const long got = os::read(input, buffer.data(), buffer.size(), error);
@@ -87,7 +115,8 @@ int copyFile(const std::string &from, const std::string &to)
         error = os::writeAll(copy.handle(), buffer.data(), std::size_t(got));
     }
     os::close(input);
-    return error != 0 ? error : copy.commit(std::string());
+    // Its directory is flushed with the renamed file it is a backup of.
+    return error != 0 ? error : copy.commit(std::string(), false);
 }
 
 } // namespace morvik::files

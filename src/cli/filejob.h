@@ -1,0 +1,44 @@
+#pragma once
+
+#include "changeformat.h"
+#include "convert.h"
+#include "fileoutcome.h"
+#include "options.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Checking or rewriting one file, as a job that may run on any thread: everything it
+// would print goes into its FileOutcome. Each thread has a FileJob of its own, since a
+// TextStream converts one input at a time.
+namespace morvik::cli {
+
+class FileJob
+{
+public:
+    // Called while a file's report grows: may print what the outcome holds so far and
+    // empty it, when the files before it are done. Returns false once output failed.
+    using Spill = std::function<bool(FileOutcome &outcome)>;
+
+    // Throws OptionError for an encoding that iconv does not know.
+    explicit FileJob(const Arguments &options);
+
+    // file is "-" for standard input; walked says that a walk found it (binary files
+    // are left out of walks).
+    FileOutcome check(const std::string &file, bool walked, const Spill &spill);
+    FileOutcome rewrite(const std::string &file, bool walked);
+
+private:
+    bool openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome);
+    bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
+    void warnIfNotUtf8(const std::string &name, FileOutcome &outcome);
+    void failed(FileOutcome &outcome, int code, const std::string &message);
+    std::string failure(int error) const;
+
+    const Arguments &m_options;
+    TextStream m_text;
+    ChangeFormat m_format;
+};
+
+} // namespace morvik::cli

@@ -1,0 +1,85 @@
+#include "reportcollector.h"
+
+#include "diagnostics.h"
+#include "standardoutput.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace morvik::cli {
+
+std::size_t ReportCollector::open()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_slots.emplace_back();
+    return m_first + m_slots.size() - 1;
+}
+
+// Prints what outcome holds and empties it; called with the lock held, in slot order.
+bool ReportCollector::print(FileOutcome &outcome)
+{
+    for (const std::string &message : outcome.messages)
+        complain(message);
+    outcome.messages.clear();
+    if (m_outputBroken || outcome.report.empty())
+        return !m_outputBroken;
+    if (!writeTextToStandardOutput(outcome.report)) {
+        outputFailed(errno);
+        m_outputBroken = true;
+    }
+    outcome.report.clear();
+    return !m_outputBroken;
+}
+
+void ReportCollector::addUp(const Slot &slot)
+{
+    const FileOutcome &outcome = slot.outcome;
+    m_totals.exitCode = std::max(m_totals.exitCode, outcome.exitCode);
+    m_totals.files += outcome.checked ? 1 : 0;
+    m_totals.changedFiles += outcome.checked && outcome.changes > 0 ? 1 : 0;
+    m_totals.changes += outcome.changes;
+    m_totals.rewritten += outcome.rewritten ? 1 : 0;
+    m_totals.stopped = m_totals.stopped || outcome.stopped;
+    if (outcome.rewritten)
+        m_totals.directories.insert(outcome.directory);
+}
+
+void ReportCollector::close(std::size_t slot, FileOutcome outcome)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    Slot &own = m_slots[slot - m_first];
+    own.closed = true;
+    own.outcome = std::move(outcome);
+    bool retired = false;
+    while (!m_slots.empty() && m_slots.front().closed) {
+        print(m_slots.front().outcome);
+        addUp(m_slots.front());
+        m_slots.pop_front();
+        ++m_first;
+        retired = true;
+    }
+    if (retired)
+        m_retired.notify_all();
+}
+
+bool ReportCollector::spill(std::size_t slot, FileOutcome &outcome)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (slot != m_first)
+        return !m_outputBroken;
+    return print(outcome);
+}
+
+void ReportCollector::waitUntilFewer(std::size_t count)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_retired.wait(lock, [&] { return m_slots.size() < count; });
+}
+
+bool ReportCollector::outputBroken() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_outputBroken;
+}
+
+} // namespace morvik::cli

@@ -1,0 +1,144 @@
+#include "treerun.h"
+
+#include "diagnostics.h"
+#include "os.h"
+#include "walk.h"
+
+namespace morvik::cli {
+
+using namespace morvik::files;
+
+namespace {
+
+std::string quoted(const std::string &file)
+{
+    return "'" + file + "'";
+}
+
+std::string count(std::uint64_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+TreeRun::TreeRun(const Arguments &options)
+    : m_options(options)
+    , m_mainJob(options)
+{
+    if (options.jobs > 1) {
+        m_pool.emplace(options.jobs);
+        m_jobs.resize(m_pool->threads());
+        // A pool that could start no thread leaves the work to the main thread.
+        if (m_pool->threads() == 0)
+            m_pool.reset();
+    }
+}
+
+TreeRun::~TreeRun()
+{
+    m_pool.reset();
+}
+
+bool TreeRun::stopping() const
+{
+    return os::stopSignal() != 0 || m_collector.outputBroken();
+}
+
+FileOutcome TreeRun::runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot)
+{
+    if (stopping()) {
+        FileOutcome outcome;
+        outcome.stopped = os::stopSignal() != 0;
+        return outcome;
+    }
+    if (!m_options.check)
+        return job.rewrite(file, walked);
+    return job.check(file, walked, [this, slot](FileOutcome &outcome) { return m_collector.spill(slot, outcome); });
+}
+
+void TreeRun::submit(const std::string &file, bool walked)
+{
+    if (stopping())
+        return;
+    const std::size_t slot = m_collector.open();
+    // Standard input is read by the main thread, which a stop signal interrupts.
+    if (!m_pool || file == "-") {
+        m_collector.close(slot, runJob(m_mainJob, file, walked, slot));
+        return;
+    }
+    m_pool->post([this, file, walked, slot](unsigned thread) {
+        std::unique_ptr<FileJob> &job = m_jobs[thread];
+        if (!job)
+            job = std::make_unique<FileJob>(m_options);
+        m_collector.close(slot, runJob(*job, file, walked, slot));
+    });
+    // The walk stays a little ahead of the jobs, and no further.
+    m_collector.waitUntilFewer(8 * std::size_t(m_pool->threads()) + 8);
+}
+
+void TreeRun::visit(const std::string &file)
+{
+    if (stopping())
+        return;
+    os::FileStatus status;
+    if (file != "-" && os::status(file, true, status) == 0 && status.type == os::FileType::Directory) {
+        walkTree(
+            file, [this](const std::string &path) { submit(path, true); },
+            [this](const std::string &path, int error) {
+                if (stopping())
+                    return;
+                FileOutcome outcome;
+                outcome.messages.push_back("cannot read " + quoted(path) + ": " + os::errorMessage(error));
+                outcome.exitCode = InputFailed;
+                m_collector.close(m_collector.open(), std::move(outcome));
+            });
+        return;
+    }
+    submit(file, false);
+}
+
+int TreeRun::run()
+{
+    for (const std::string &file : m_options.files)
+        visit(file);
+    if (m_options.check && m_options.files.empty())
+        submit("-", false);
+    return finish();
+}
+
+int TreeRun::finish()
+{
+    if (m_pool)
+        m_pool->wait();
+    const ReportCollector::Totals &totals = m_collector.totals();
+    // The renames are kept on the disk before the run reports them done.
+    for (const std::string &directory : totals.directories)
+        os::flushDirectory(directory);
+    if (m_collector.outputBroken())
+        return OutputFailed;
+    if (const int signal = os::stopSignal()) {
+        if (m_options.check)
+            complain("stopped by " + os::signalName(signal) + " after checking " + count(totals.files, "file", "files"));
+        else
+            complain("stopped by " + os::signalName(signal) + " after rewriting " + count(totals.rewritten, "file", "files")
+                     + "; every other file is left as it was");
+        return 128 + signal;
+    }
+    int exitCode = totals.exitCode;
+    if (m_options.check) {
+        const std::string files = count(totals.files, "file", "files");
+        if (totals.changes == 0)
+            complain("nothing would change in " + files);
+        else
+            complain(count(totals.changes, "character", "characters") + " would change in "
+                     + std::to_string(totals.changedFiles) + " of " + files);
+        if (exitCode == InputFailed)
+            exitCode = CheckInputFailed;
+        if (exitCode == Success && totals.changes > 0)
+            exitCode = WouldChange;
+    }
+    return exitCode;
+}
+
+} // namespace morvik::cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "filejob.h"
+#include "jobpool.h"
+#include "options.h"
+#include "reportcollector.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// --check and --in-place over files and trees: the walk hands each file to a job,
+// on the pool's threads when there is more than one job, and the collector prints
+// what they found in walk order.
+namespace morvik::cli {
+
+class TreeRun
+{
+public:
+    // Throws OptionError for an encoding that iconv does not know.
+    explicit TreeRun(const Arguments &options);
+    ~TreeRun();
+
+    // The exit status.
+    int run();
+
+private:
+    void visit(const std::string &file);
+    void submit(const std::string &file, bool walked);
+    FileOutcome runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot);
+    bool stopping() const;
+    int finish();
+
+    const Arguments &m_options;
+    FileJob m_mainJob; // for standard input and for -j 1, on the main thread
+    ReportCollector m_collector;
+    std::vector<std::unique_ptr<FileJob>> m_jobs; // one per thread, made there when first needed
+    std::optional<JobPool> m_pool;
+};
+
+} // namespace morvik::cli
