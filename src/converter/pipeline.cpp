@@ -19,6 +19,8 @@ Pipeline::Pipeline(const Mapping &mapping, unsigned protection, std::size_t chun
     if (m_fast) {
         m_converter.emplace(mapping.units(), chunkSize);
         m_filter.emplace(mapping.units());
+    } else if (!mapping.hasSequences()) {
+        m_protected.emplace(mapping, protection);
     }
 }
 
@@ -129,6 +131,10 @@ StreamResult Pipeline::runSlow(const ReadFunction &read, const WriteFunction *wr
     m_stopped = false;
     m_input.resize(m_chunkSize + CharacterFilter::maxPiece);
     m_slow.reset();
+    if (m_protected)
+        m_protected->reset();
+    // Only a conversion can skip the character-by-character work between protected places.
+    ProtectedFilter *const protectedFilter = write && !onChange && !firstOnly && m_protected ? &*m_protected : nullptr;
     bool changed = false;
     const ChangeFunction note = [&](const Change &change) {
         changed = true;
@@ -143,8 +149,10 @@ StreamResult Pipeline::runSlow(const ReadFunction &read, const WriteFunction *wr
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
         m_output.clear();
         // A conversion needs no report of its changes; making one for each costs time.
-        const std::size_t consumed = m_slow.process(m_input.data(), n, atEnd, write ? &m_output : nullptr,
-                                                    onChange || firstOnly ? note : nullptr);
+        const std::size_t consumed = protectedFilter
+                                         ? protectedFilter->process(m_input.data(), n, atEnd, m_output)
+                                         : m_slow.process(m_input.data(), n, atEnd, write ? &m_output : nullptr,
+                                                          onChange || firstOnly ? note : nullptr);
         if (write && !m_output.empty() && !(*write)(m_output.data(), m_output.size()))
             return {StreamResult::WriteFailed, errno};
         if (got < 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protect.h"
+#include "protectedfilter.h"
 #include "mapping.h"
 #include "utf8widthfilter.h"
 
@@ -45,6 +46,8 @@ private:
     std::optional<StreamConverter> m_converter;
     std::optional<Utf8WidthFilter> m_filter;
     CharacterFilter m_slow;
+    // Converts with protection, when there are no sequences.
+    std::optional<ProtectedFilter> m_protected;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;
 };

@@ -168,9 +168,10 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
             }
         }
         char16_t to = m_mapping.units()(char16_t(c));
-        if ((m_protection & ProtectNumbers) && to != c && (isFullStop(c) || isComma(c)) && i > 0
-            && i + 1 < m_items.size() && isDigit(m_items[i - 1].c) && isDigit(m_items[i + 1].c)) {
-            // The separator takes the width its digit ends up in.
+        if ((m_protection & ProtectNumbers) && (isFullStop(c) || isComma(c)) && i > 0 && i + 1 < m_items.size()
+            && isDigit(m_items[i - 1].c) && isDigit(m_items[i + 1].c)) {
+            // The separator takes the width its digit ends up in, even where its own
+            // class does not convert: a number is never written in two widths.
             const bool half = m_result[i - 1] < 0x80;
             to = isComma(c) ? (half ? u',' : fullWidthComma) : (half ? u'.' : fullWidthFullStop);
         }

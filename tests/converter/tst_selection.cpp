@@ -196,6 +196,12 @@ void TestSelection::protection_data()
     QTest::newRow("full-width number survives to half with digits kept")
         << half << numbers << QStringLiteral("digits") << QString::fromUtf16(u"１．５　１。５　１，５")
         << QString::fromUtf16(u"１．５ １．５ １，５");
+    const QString allButDigits = QStringLiteral("letters,punct,space");
+    QTest::newRow("only digits to half: the point follows its digit")
+        << half << numbers << allButDigits << QString::fromUtf16(u"１５．５ １，０００ １。５")
+        << QStringLiteral("15.5 1,000 1.5");
+    QTest::newRow("only digits to full: the point follows its digit")
+        << full << numbers << allButDigits << QStringLiteral("15.5 1,000 a.b") << QString::fromUtf16(u"１５．５ １，０００ a.b");
     QTest::newRow("full-width number to half") << half << numbers << none << QString::fromUtf16(u"１．５。")
                                                << QStringLiteral("1.5.");
     QTest::newRow("a point between a digit and a letter converts") << full << numbers << none << QStringLiteral("1.a")
