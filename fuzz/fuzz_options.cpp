@@ -1,8 +1,10 @@
 // morvik-convert's option sets against a plain reference: every class selection,
 // kept characters and full stop form must convert each well-formed character as the
 // QString routine does, then put back what the options leave alone; check mode must
-// name the same characters on its fast and its character-by-character path; and
-// protection must not depend on where reads end.
+// name the same characters on its fast and its character-by-character path;
+// protection must not depend on where reads end; and a protected conversion, which
+// takes the vector path between the places protection changes, must give the bytes
+// of the character-by-character filter alone.
 //
 // Input: byte 0 picks the direction (bit 0), the full-width full stop (bit 1), the
 // protection (bits 2-3) and the read size (bits 4-7); byte 1 the classes (bits 0-3);
@@ -127,11 +129,13 @@ struct Pipelines {
     Pipeline plain;
     Pipeline protectedBy[3];
     CharacterFilter characterFilter;
+    CharacterFilter characterFilterProtectedBy[3];
     explicit Pipelines(const UnitMapping &m)
         : mapping(m)
         , plain(m, 0, chunkSize)
         , protectedBy{Pipeline(m, 1, chunkSize), Pipeline(m, 2, chunkSize), Pipeline(m, 3, chunkSize)}
         , characterFilter(m, 0)
+        , characterFilterProtectedBy{CharacterFilter(m, 1), CharacterFilter(m, 2), CharacterFilter(m, 3)}
     {
     }
     static constexpr std::size_t chunkSize = 61;
@@ -189,8 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const Output large = runPipeline(protectedPipeline, text, Pipelines::chunkSize, true);
         check(small.bytes == large.bytes);
         check(sameChanges(small.changes, large.changes));
-        // It only ever leaves characters alone or picks the width of a separator.
-        check(small.changes.size() <= fastResult.changes.size());
+        // The whole text through the character-by-character filter alone.
+        CharacterFilter &filter = pipelines.characterFilterProtectedBy[protection - 1];
+        filter.reset();
+        std::vector<unsigned char> alone;
+        filter.process(reinterpret_cast<const unsigned char *>(text.constData()), std::size_t(text.size()), true,
+                       &alone, nullptr);
+        check(small.bytes == QByteArray(reinterpret_cast<const char *>(alone.data()), qsizetype(alone.size())));
     } else {
         // Without protection both paths report exactly the same places.
         CharacterFilter &filter = pipelines.characterFilter;

@@ -188,6 +188,18 @@ void TestMorvikConvert::commandLine_data()
     QTest::newRow("protect numbers and urls")
         << QStringList{QStringLiteral("--to-full"), QStringLiteral("--protect=numbers,urls")} << QByteArray("1.5 www.x.org.") << 0
         << utf8(u"１．５　www.x.org。") << false << QString();
+    QTest::newRow("protected number to half, digits only")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--only=digits"), QStringLiteral("--protect=numbers")}
+        << utf8(u"１５．５ １，０００ １。５\n") << 0 << QByteArray("15.5 1,000 1.5\n") << false << QString();
+    QTest::newRow("protected number to full, digits only")
+        << QStringList{QStringLiteral("--to-full"), QStringLiteral("--only=digits"), QStringLiteral("--protect=numbers")}
+        << QByteArray("15.5 1,000 a.b\n") << 0 << utf8(u"１５．５ １，０００ a.b\n") << false << QString();
+    QTest::newRow("jobs need a number") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("-j"), QStringLiteral("x")}
+                                        << none << 2 << none << false << QStringLiteral("option '-j' takes a number of jobs");
+    QTest::newRow("no job at all") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--jobs=0")}
+                                   << none << 2 << none << false << QStringLiteral("option '--jobs' takes a number of jobs");
+    QTest::newRow("jobs attached to the letter") << QStringList{QStringLiteral("--to-half"), QStringLiteral("-j3"), QStringLiteral("--check"), a}
+                                                 << none << 0 << none << false << QStringLiteral("nothing would change in 1 file");
     QTest::newRow("output option writes a file") << QStringList{QStringLiteral("--to-half"), b, QStringLiteral("-o"), QStringLiteral("out.txt")}
                                                  << none << 0 << none << false << QString();
     QTest::newRow("unknown class is named") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--only=letters,emoji")} << none
