@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -127,16 +128,27 @@ bool sameChanges(const std::vector<Change> &a, const std::vector<Change> &b)
 struct Pipelines {
     UnitMapping mapping;
     Pipeline plain;
-    Pipeline protectedBy[3];
     CharacterFilter characterFilter;
-    CharacterFilter characterFilterProtectedBy[3];
+    // Made when first needed: each protected pipeline builds a vector filter of its own.
+    std::optional<Pipeline> protectedBy[3];
+    std::optional<CharacterFilter> characterFilterProtectedBy[3];
     explicit Pipelines(const UnitMapping &m)
         : mapping(m)
         , plain(m, 0, chunkSize)
-        , protectedBy{Pipeline(m, 1, chunkSize), Pipeline(m, 2, chunkSize), Pipeline(m, 3, chunkSize)}
         , characterFilter(m, 0)
-        , characterFilterProtectedBy{CharacterFilter(m, 1), CharacterFilter(m, 2), CharacterFilter(m, 3)}
     {
+    }
+    Pipeline &protectedPipeline(unsigned protection)
+    {
+        if (!protectedBy[protection - 1])
+            protectedBy[protection - 1].emplace(mapping, protection, chunkSize);
+        return *protectedBy[protection - 1];
+    }
+    CharacterFilter &protectedCharacterFilter(unsigned protection)
+    {
+        if (!characterFilterProtectedBy[protection - 1])
+            characterFilterProtectedBy[protection - 1].emplace(mapping, protection);
+        return *characterFilterProtectedBy[protection - 1];
     }
     static constexpr std::size_t chunkSize = 61;
 };
@@ -188,13 +200,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (protection != 0) {
         // Protection must not depend on where reads end.
-        Pipeline &protectedPipeline = pipelines.protectedBy[protection - 1];
+        Pipeline &protectedPipeline = pipelines.protectedPipeline(protection);
         const Output small = runPipeline(protectedPipeline, text, readSize, true);
         const Output large = runPipeline(protectedPipeline, text, Pipelines::chunkSize, true);
         check(small.bytes == large.bytes);
         check(sameChanges(small.changes, large.changes));
         // The whole text through the character-by-character filter alone.
-        CharacterFilter &filter = pipelines.characterFilterProtectedBy[protection - 1];
+        CharacterFilter &filter = pipelines.protectedCharacterFilter(protection);
         filter.reset();
         std::vector<unsigned char> alone;
         filter.process(reinterpret_cast<const unsigned char *>(text.constData()), std::size_t(text.size()), true,
