@@ -6,7 +6,8 @@
 # Before that it checks that the output equals what ToFullWidth/ToHalfWidth give and
 # measures every path of the filter in memory; after it, nkf and uconv on the mixed
 # text, the peak memory on 10 MB and on 1 GB of input, --check and the rewrites, and
-# the encodings (bench/cli/encodings.sh).
+# the encodings (bench/cli/encodings.sh), and trees, rewrites and protection
+# (bench/cli/trees.sh).
 #
 #     bench/cli/run.sh
 #
@@ -19,7 +20,7 @@ cd "$(dirname "$0")/../.."
 . bench/cli/settings.sh
 runs=${MORVIK_CLI_BENCH_RUNS:-10}
 
-tools/setup.sh nkf icu-devtools hyperfine time
+tools/setup.sh nkf icu-devtools hyperfine time manpages-zh manpages-ja ripgrep
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
 cmake --build "$build" --target morvik-convert morvik-reference-convert bench_utf8filter
@@ -124,6 +125,8 @@ rm -f "$out" "$copy" "$clean"
 
 # UTF-16 with a byte-order mark against cat, and --encoding against iconv alone.
 MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/encodings.sh
+# Trees against ripgrep, -i against sed -i, --protect against the plain conversion.
+MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/trees.sh
 
 echo
 echo "=== Summary: ratios to cat"
