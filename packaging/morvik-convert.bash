@@ -39,7 +39,7 @@ _morvik_convert()
             COMPREPLY=($(compgen -W '$(iconv -l 2>/dev/null | command sed -e "s@/*\$@@" -e "s/,//g")' -- "$cur"))
             return
             ;;
-        --keep | --backup | --stdin-filename)
+        --keep | --backup | --stdin-filename | -j | --jobs)
             return
             ;;
     esac

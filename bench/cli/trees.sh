@@ -1,13 +1,15 @@
 #!/bin/sh
 # Benchmarks morvik-convert on trees, the whole process, with files in the benchmark
-# folder: --check of a tree of about 22,000 files (Debian's documentation, /usr/include
-# and the Chinese and Japanese manual pages of manpages-zh and manpages-ja, unpacked)
-# against ripgrep searching it for the same characters, with the default number of
-# jobs and with one; -i on the 2,451 manual pages, where every file changes, against
-# sed -i doing the same conversion; and --protect=numbers,urls against the plain
-# conversion of the 100 MB mixed text, in both directions. Checks first that sed and
-# morvik-convert leave the same files. bench/cli/run.sh ends with
-# "sh bench/cli/trees.sh"; both share the settings and the mixed text.
+# folder: --check of a tree of Debian's documentation, /usr/include and the Chinese
+# and Japanese manual pages of manpages-zh and manpages-ja, unpacked, against ripgrep
+# searching it for the same characters, with the default number of jobs and with one;
+# -i on the 2,451 manual pages, where nearly every file changes, against sed -i
+# replacing one character (what rewriting the files costs it) and doing the same
+# conversion with its y command (slow on multibyte characters); and
+# --protect=numbers,urls against the plain conversion of the 100 MB mixed text, in
+# both directions. Checks first that sed and morvik-convert leave the same files.
+# bench/cli/run.sh ends with "sh bench/cli/trees.sh"; both share the settings and the
+# mixed text.
 #
 #     bench/cli/trees.sh
 #
@@ -51,8 +53,13 @@ echo "Tree: $(find "$tree" -type f | wc -l) files, $(du -sm "$tree" | cut -f1) M
 
 # The characters --to-half changes, for ripgrep and sed.
 full=$(python3 -c 'print("".join(map(chr, range(0xFF01, 0xFF5F))) + "\u3000\u3002")')
-half=$(python3 -c 'print("".join(map(chr, range(0x21, 0x7F))).replace("/", "\\/") + " .")')
-sedScript="y/$full/$half/"
+sedScript=$work/to-half.sed
+python3 - "$sedScript" <<'PYTHON'
+import sys
+full = "".join(map(chr, range(0xFF01, 0xFF5F))) + "\u3000\u3002"
+half = "".join(map(chr, range(0x21, 0x7F))).replace("\\", "\\\\").replace("/", "\\/") + " ."
+open(sys.argv[1], "w", encoding="utf-8").write(f"y/{full}/{half}/\n")
+PYTHON
 copy=$work/man-copy
 
 # ratios FILE.json: each command's mean time divided by the first one's.
@@ -70,7 +77,7 @@ echo
 echo "=== sed -i and morvik-convert -i leave the same manual pages"
 rm -rf "$copy" "$copy-sed" && cp -R "$man" "$copy" && cp -R "$man" "$copy-sed"
 "$convert" --to-half -i "$copy" 2>/dev/null || true
-find "$copy-sed" -type f -exec sed -i "$sedScript" {} +
+find "$copy-sed" -type f -exec sed -i -f "$sedScript" {} +
 diff -r "$copy" "$copy-sed" >/dev/null && echo "same files"
 echo "changed: $(diff -rq "$man" "$copy" | wc -l) of $(find "$man" -type f | wc -l) files"
 rm -rf "$copy-sed"
@@ -90,8 +97,9 @@ echo
 echo "=== -i on the manual pages against sed -i (a fresh copy before each run)"
 hyperfine --shell=sh --ignore-failure --warmup 1 --runs "$runs" --export-json "$work/trees-rewrite.json" \
     --prepare "rm -rf '$copy' && cp -R '$man' '$copy'" \
-    -n "sed -i" "find '$copy' -type f -exec sed -i '$sedScript' {} +" \
+    -n "sed -i, one character" "find '$copy' -type f -exec sed -i 's/，/,/g' {} +" \
     -n "morvik-convert -i -j$jobs" "'$convert' --to-half -i '$copy' 2>/dev/null" \
+    -n "sed -i, the mapping" "find '$copy' -type f -exec sed -i -f '$sedScript' {} +" \
     -n "morvik-convert -i -j1" "'$convert' --to-half -i -j1 '$copy' 2>/dev/null"
 ratios "$work/trees-rewrite.json" | tee "$work/trees-rewrite.txt"
 rm -rf "$copy"

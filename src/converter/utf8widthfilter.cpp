@@ -186,19 +186,22 @@ StreamResult StreamConverter::run(const ReadFunction &read, const WriteFunction 
     std::size_t carried = 0;
     if (!m_writerThread)
         return *runAlone(read, write, carried, std::numeric_limits<std::size_t>::max());
-    // The first chunk on this thread: an input that fits in one read needs no other.
-    if (const auto done = runAlone(read, write, carried, 1))
+    // The first chunk's worth on this thread: an input smaller than that needs no
+    // other, whatever reads it comes in (it learns that it has ended from one more).
+    // Starting a thread for it cost more than the rest of rewriting a small file.
+    if (const auto done = runAlone(read, write, carried, m_chunkSize))
         return *done;
     return runWithWriter(read, write, carried);
 }
 
 std::optional<StreamResult> StreamConverter::runAlone(const ReadFunction &read, const WriteFunction &write,
-                                                      std::size_t &carried, std::size_t chunks)
+                                                      std::size_t &carried, std::size_t bytes)
 {
     unsigned char *in = m_input.get();
     unsigned char *out = m_output.get();
-    for (; chunks > 0; --chunks) {
+    for (std::size_t total = 0; total < bytes;) {
         const long got = read(in + carried, m_chunkSize);
+        total += got > 0 ? std::size_t(got) : 0;
         const int readError = got < 0 ? errno : 0;
         const bool atEnd = got <= 0;
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);

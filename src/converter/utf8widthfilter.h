@@ -115,7 +115,7 @@ public:
     // returned; a failed write stops at once.
     StreamResult run(const ReadFunction &read, const WriteFunction &write);
 
-    // On by default: once an input takes more than one read, run() calls write on a
+    // On by default: once an input is larger than one chunk, run() calls write on a
     // second thread, one chunk behind, while the next chunk is read and converted;
     // write is then never called at the same time as itself, but at the same time as
     // read, and a failed write stops the run after at most one more read. Where no
@@ -125,8 +125,9 @@ public:
     void setWriterThread(bool on) noexcept { m_writerThread = on; }
 
 private:
+    // Runs on this thread until the input ends (a result) or bytes have been read.
     std::optional<StreamResult> runAlone(const ReadFunction &read, const WriteFunction &write, std::size_t &carried,
-                                         std::size_t chunks);
+                                         std::size_t bytes);
     StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried);
 
     Utf8WidthFilter m_filter;

@@ -18,7 +18,12 @@ int ReplacingFile::open(const std::string &target)
     if (os::status(target, true, status) == 0) {
         if (status.type != os::FileType::File)
             return notRegularFile;
-        if (const int error = os::resolveLinks(target, m_target))
+        // Only a link in the target's own name must be resolved: one among the folders
+        // leads to the same folder either way.
+        os::FileStatus own;
+        if (os::status(target, false, own) == 0 && own.type == os::FileType::File)
+            m_target = target;
+        else if (const int error = os::resolveLinks(target, m_target))
             return error;
         m_permissions = status.permissions;
         m_owner = status.owner;
