@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace morvik::cli {
 
@@ -128,7 +129,7 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
     return outcome;
 }
 
-FileOutcome FileJob::rewrite(const std::string &file, bool walked)
+FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_ptr<ReplacingFile> *pending)
 {
     FileOutcome outcome;
     const std::string name = quoted(file);
@@ -160,39 +161,55 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked)
     if (!changes)
         return outcome;
 
-    ReplacingFile output;
-    if (const int openError = output.open(file)) {
+    auto output = std::make_unique<ReplacingFile>();
+    if (const int openError = output->open(file)) {
         failed(outcome, OutputFailed, "cannot rewrite " + name + ": " + replaceErrorMessage(openError));
         return outcome;
     }
-    if (const int openError = os::openForReading(output.target(), handle)) {
+    if (const int openError = os::openForReading(output->target(), handle)) {
         failed(outcome, InputFailed, "cannot open " + name + ": " + os::errorMessage(openError));
         return outcome;
     }
-    result = m_text.convert(Reader(handle), Writer(output.handle()));
+    result = m_text.convert(Reader(handle), Writer(output->handle()));
     os::close(handle);
     if (result.status == StreamResult::ReadFailed) {
         failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
         return outcome;
     }
-    int writeError = result.status == StreamResult::WriteFailed ? result.error : 0;
-    // The last moment to stop: after the rename the file is new, before it old.
-    if (writeError == 0 && os::stopSignal() != 0) {
-        outcome.stopped = true;
+    if (result.status == StreamResult::WriteFailed) {
+        failed(outcome, OutputFailed,
+               "cannot rewrite " + name + ": " + replaceErrorMessage(result.error) + "; it is left as it was");
         return outcome;
     }
-    if (writeError == 0)
-        writeError = output.commit(m_options.backup.value_or(std::string()), false);
-    if (writeError != 0) {
-        failed(outcome, OutputFailed,
-               "cannot rewrite " + name + ": " + replaceErrorMessage(writeError) + "; it is left as it was");
+    if (pending) {
+        *pending = std::move(output);
         return outcome;
+    }
+    commit(*output, file, outcome);
+    return outcome;
+}
+
+void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome &outcome) const
+{
+    const std::string name = quoted(file);
+    // The last moment to stop: after the rename the file is new, before it old.
+    if (os::stopSignal() != 0) {
+        outcome.stopped = true;
+        return;
+    }
+    if (const int error = output.commit(m_options.backup.value_or(std::string()), false)) {
+        if (os::stopSignal() != 0) {
+            outcome.stopped = true;
+            return;
+        }
+        outcome.messages.push_back("cannot rewrite " + name + ": " + replaceErrorMessage(error) + "; it is left as it was");
+        outcome.exitCode = std::max(outcome.exitCode, int(OutputFailed));
+        return;
     }
     outcome.rewritten = true;
     outcome.directory = os::directoryOf(output.target());
     if (!output.keptOwner())
         outcome.messages.push_back("warning: " + name + " is rewritten, but its owner and group could not be kept");
-    return outcome;
 }
 
 } // namespace morvik::cli

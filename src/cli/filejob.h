@@ -4,8 +4,10 @@
 #include "convert.h"
 #include "fileoutcome.h"
 #include "options.h"
+#include "replacefile.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,12 @@ public:
     // file is "-" for standard input; walked says that a walk found it (binary files
     // are left out of walks).
     FileOutcome check(const std::string &file, bool walked, const Spill &spill);
-    FileOutcome rewrite(const std::string &file, bool walked);
+    // With pending, a file that changes is left written but not yet in place: the
+    // caller finishes it with commit(), which may run on another thread.
+    FileOutcome rewrite(const std::string &file, bool walked, std::unique_ptr<files::ReplacingFile> *pending = nullptr);
+    // Flushes the new file to disk and renames it over file (unless a stop signal
+    // came), recording the result in outcome.
+    void commit(files::ReplacingFile &output, const std::string &file, FileOutcome &outcome) const;
 
 private:
     bool openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome);

@@ -15,6 +15,10 @@ std::string quoted(const std::string &file)
     return "'" + file + "'";
 }
 
+// On a disk, eight flushes at once took less than half the time of two (-i on the
+// manual pages of bench/cli/trees.sh).
+constexpr unsigned flushThreads = 8;
+
 std::string count(std::uint64_t n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -33,11 +37,40 @@ TreeRun::TreeRun(const Arguments &options)
         if (m_pool->threads() == 0)
             m_pool.reset();
     }
+    if (m_pool && options.inPlace) {
+        m_flushers.emplace(flushThreads);
+        if (m_flushers->threads() == 0)
+            m_flushers.reset();
+    }
 }
 
 TreeRun::~TreeRun()
 {
     m_pool.reset();
+    m_flushers.reset();
+}
+
+// A rewrite on a pool thread: the job converts, a flusher puts the file in place.
+void TreeRun::runRewrite(FileJob &job, const std::string &file, bool walked, std::size_t slot)
+{
+    if (!m_flushers || stopping()) {
+        m_collector.close(slot, runJob(job, file, walked, slot));
+        return;
+    }
+    std::unique_ptr<ReplacingFile> pending;
+    FileOutcome outcome = job.rewrite(file, walked, &pending);
+    if (!pending) {
+        m_collector.close(slot, std::move(outcome));
+        return;
+    }
+    // The job outlives the flusher's work: both pools end before the jobs do.
+    auto work = std::make_shared<std::pair<std::unique_ptr<ReplacingFile>, FileOutcome>>(std::move(pending),
+                                                                                         std::move(outcome));
+    m_flushers->post([this, &job, work, file, slot](unsigned) {
+        job.commit(*work->first, file, work->second);
+        work->first.reset();
+        m_collector.close(slot, std::move(work->second));
+    });
 }
 
 bool TreeRun::stopping() const
@@ -71,7 +104,10 @@ void TreeRun::submit(const std::string &file, bool walked)
         std::unique_ptr<FileJob> &job = m_jobs[thread];
         if (!job)
             job = std::make_unique<FileJob>(m_options);
-        m_collector.close(slot, runJob(*job, file, walked, slot));
+        if (m_options.inPlace)
+            runRewrite(*job, file, walked, slot);
+        else
+            m_collector.close(slot, runJob(*job, file, walked, slot));
     });
     // The walk stays a little ahead of the jobs, and no further.
     m_collector.waitUntilFewer(8 * std::size_t(m_pool->threads()) + 8);
@@ -111,6 +147,8 @@ int TreeRun::finish()
 {
     if (m_pool)
         m_pool->wait();
+    if (m_flushers)
+        m_flushers->wait();
     const ReportCollector::Totals &totals = m_collector.totals();
     // The renames are kept on the disk before the run reports them done.
     for (const std::string &directory : totals.directories)

@@ -29,6 +29,7 @@ private:
     void visit(const std::string &file);
     void submit(const std::string &file, bool walked);
     FileOutcome runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot);
+    void runRewrite(FileJob &job, const std::string &file, bool walked, std::size_t slot);
     bool stopping() const;
     int finish();
 
@@ -37,6 +38,10 @@ private:
     ReportCollector m_collector;
     std::vector<std::unique_ptr<FileJob>> m_jobs; // one per thread, made there when first needed
     std::optional<JobPool> m_pool;
+    // With -i and several jobs: threads that flush and rename what the jobs wrote, so
+    // that more flushes to disk overlap than there are jobs (waiting on the disk costs
+    // no processor time).
+    std::optional<JobPool> m_flushers;
 };
 
 } // namespace morvik::cli
