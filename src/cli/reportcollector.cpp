@@ -35,8 +35,10 @@ void ReportCollector::addUp(const Slot &slot)
 {
     const FileOutcome &outcome = slot.outcome;
     m_totals.exitCode = std::max(m_totals.exitCode, outcome.exitCode);
-    m_totals.files += outcome.checked ? 1 : 0;
-    m_totals.changedFiles += outcome.checked && outcome.changes > 0 ? 1 : 0;
+    // A file that a stop signal cut short was not checked.
+    const bool checked = outcome.checked && !outcome.stopped;
+    m_totals.files += checked ? 1 : 0;
+    m_totals.changedFiles += checked && outcome.changes > 0 ? 1 : 0;
     m_totals.changes += outcome.changes;
     m_totals.rewritten += outcome.rewritten ? 1 : 0;
     m_totals.stopped = m_totals.stopped || outcome.stopped;
