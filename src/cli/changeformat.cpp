@@ -3,6 +3,7 @@
 #include "selection.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -59,6 +60,38 @@ void appendNumber(std::string &out, std::uint64_t value)
     out.append(digits, end);
 }
 
+// ": U+FF0C '，' -> ','" and a newline, put together in one buffer: check mode may
+// write millions of them. A sequence that changes as one (a katakana and its mark)
+// names each of its characters.
+void appendCodes(std::string &out, const Change &change)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string large;
+    char small[128];
+    const std::size_t bound = 16 + 10 * change.from.size() + 3 * change.to.size();
+    if (bound > sizeof small)
+        large.resize(bound);
+    char *const start = bound > sizeof small ? large.data() : small;
+    char *p = start;
+    *p++ = ':';
+    for (const char16_t c : change.from) {
+        const char code[] = {' ', 'U', '+', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
+        p = std::copy(code, code + sizeof code, p);
+    }
+    *p++ = ' ';
+    *p++ = '\'';
+    const auto encode = [&p](char16_t c) {
+        p = reinterpret_cast<char *>(utf8::encode(c, reinterpret_cast<unsigned char *>(p)));
+    };
+    std::for_each(change.from.begin(), change.from.end(), encode);
+    const char arrow[] = "' -> '";
+    p = std::copy(arrow, arrow + sizeof arrow - 1, p);
+    std::for_each(change.to.begin(), change.to.end(), encode);
+    *p++ = '\'';
+    *p++ = '\n';
+    out.append(start, std::size_t(p - start));
+}
+
 } // namespace
 
 void ChangeFormat::append(std::string &out, const std::string &file, const Change &change)
@@ -88,25 +121,13 @@ void ChangeFormat::append(std::string &out, const std::string &file, const Chang
         appendCharacters(change.to);
         out += "\"}\n";
     } else {
-        static const char hex[] = "0123456789ABCDEF";
         out += file;
         out += ':';
         appendNumber(out, change.line);
         out += ':';
         appendNumber(out, change.column);
-        out += ':';
-        // A sequence that changes as one (a katakana and its mark) names each of its characters.
-        for (const char16_t c : change.from) {
-            const char code[] = {' ', 'U', '+', hex[c >> 12], hex[(c >> 8) & 15], hex[(c >> 4) & 15], hex[c & 15]};
-            out.append(code, sizeof code);
-        }
-        out += " '";
-        for (const char16_t c : change.from)
-            appendUtf8(out, c);
-        out += "' -> '";
-        for (const char16_t c : change.to)
-            appendUtf8(out, c);
-        out += "'\n";
+        appendCodes(out, change);
+
     }
 }
 

@@ -150,74 +150,64 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
     m_result.resize(m_items.size());
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const char32_t c = m_items[i].c;
-        if (c > 0xFFFF || m_guarded[i]) {
-            emit(i, 1, {}, in, out, onChange);
-            continue;
-        }
-        if (m_mapping.hasSequences()) {
-            m_from.clear();
-            for (std::size_t k = i; k < m_items.size() && m_from.size() < m_mapping.longestSequence()
-                                    && m_items[k].c <= 0xFFFF && !m_guarded[k];
-                 ++k)
-                m_from += char16_t(m_items[k].c);
-            const Mapping::Match match = m_mapping.matchSequence(m_from);
-            if (match.length > 0) {
-                emit(i, match.length, match.to, in, out, onChange);
-                i += match.length - 1;
-                continue;
+        char16_t to = 0;
+        bool changes = false;
+        if (c <= 0xFFFF && !m_guarded[i]) {
+            if (m_mapping.hasSequences()) {
+                if (const std::size_t taken = convertSequence(i, in, out, onChange)) {
+                    i += taken - 1;
+                    continue;
+                }
             }
+            to = m_mapping.units()(char16_t(c));
+            if ((m_protection & ProtectNumbers) && to != c && (isFullStop(c) || isComma(c)) && i > 0
+                && i + 1 < m_items.size() && isDigit(m_items[i - 1].c) && isDigit(m_items[i + 1].c)) {
+                // The separator takes the width its digit ends up in.
+                const bool half = m_result[i - 1] < 0x80;
+                to = isComma(c) ? (half ? u',' : fullWidthComma) : (half ? u'.' : fullWidthFullStop);
+            }
+            changes = to != c;
         }
-        char16_t to = m_mapping.units()(char16_t(c));
-        if ((m_protection & ProtectNumbers) && to != c && (isFullStop(c) || isComma(c)) && i > 0
-            && i + 1 < m_items.size() && isDigit(m_items[i - 1].c) && isDigit(m_items[i + 1].c)) {
-            // The separator takes the width its digit ends up in.
-            const bool half = m_result[i - 1] < 0x80;
-            to = isComma(c) ? (half ? u',' : fullWidthComma) : (half ? u'.' : fullWidthFullStop);
+        m_result[i] = changes ? to : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
+        if (out) {
+            if (changes) {
+                unsigned char bytes[4];
+                out->insert(out->end(), bytes, utf8::encode(to, bytes));
+            } else
+                out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
         }
-        emit(i, 1, to == c ? std::u16string_view() : std::u16string_view(&to, 1), in, out, onChange);
+        if (changes && onChange)
+            onChange({m_line, m_column, std::u16string(1, char16_t(c)), std::u16string(1, to)});
+        advanceColumn(in, i);
     }
 }
 
-// Writes items [first, first + count) as to, or as they are when to is empty, and
-// moves the position over them.
-void CharacterFilter::emit(std::size_t first, std::size_t count, std::u16string_view to, const unsigned char *in,
-                           std::vector<unsigned char> *out, const ChangeFunction &onChange)
+// Converts the sequence that starts at item first, if one does, and returns how many
+// items it took (0 for none).
+std::size_t CharacterFilter::convertSequence(std::size_t first, const unsigned char *in,
+                                             std::vector<unsigned char> *out, const ChangeFunction &onChange)
 {
-    const bool changes = !to.empty();
-    const std::uint64_t line = m_line, column = m_column;
-    for (std::size_t i = first; i < first + count; ++i) {
-        const char32_t c = m_items[i].c;
-        m_result[i] = changes ? to.front() : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
-        if (out && !changes)
-            out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
-        advanceColumn(in, i);
-    }
-    if (!changes)
-        return;
+    m_from.clear();
+    for (std::size_t k = first; k < m_items.size() && m_from.size() < m_mapping.longestSequence()
+                                && m_items[k].c <= 0xFFFF && !m_guarded[k];
+         ++k)
+        m_from += char16_t(m_items[k].c);
+    const Mapping::Match match = m_mapping.matchSequence(m_from);
+    if (match.length == 0)
+        return 0;
     if (out) {
-        for (const char16_t unit : to) {
+        for (const char16_t unit : match.to) {
             unsigned char bytes[4];
             out->insert(out->end(), bytes, utf8::encode(unit, bytes));
         }
     }
-    if (onChange) {
-        Change change{line, column, {}, std::u16string(to)};
-        for (std::size_t i = first; i < first + count; ++i)
-            change.from += char16_t(m_items[i].c);
-        onChange(change);
+    if (onChange)
+        onChange({m_line, m_column, m_from.substr(0, match.length), std::u16string(match.to)});
+    for (std::size_t i = first; i < first + match.length; ++i) {
+        m_result[i] = match.to.front();
+        advanceColumn(in, i);
     }
-}
-
-void CharacterFilter::advanceColumn(const unsigned char *in, std::size_t item) noexcept
-{
-    const char32_t c = m_items[item].c;
-    if (c == U'\n') {
-        ++m_line;
-        m_column = 1;
-    } else if (c != invalid || (in[m_items[item].offset] & 0xC0) != 0x80) {
-        // As the fast check counts: every byte but a continuation byte starts one.
-        ++m_column;
-    }
+    return match.length;
 }
 
 // URLs (scheme://..., www....) and e-mail addresses, made of ASCII only.

@@ -61,9 +61,18 @@ private:
                       const ChangeFunction &onChange);
     void markAddresses();
 
-    void emit(std::size_t first, std::size_t count, std::u16string_view to, const unsigned char *in,
-              std::vector<unsigned char> *out, const ChangeFunction &onChange);
-    void advanceColumn(const unsigned char *in, std::size_t item) noexcept;
+    std::size_t convertSequence(std::size_t first, const unsigned char *in, std::vector<unsigned char> *out,
+                                const ChangeFunction &onChange);
+    void advanceColumn(const unsigned char *in, std::size_t item) noexcept
+    {
+        if (m_items[item].c == U'\n') {
+            ++m_line;
+            m_column = 1;
+        } else if (m_items[item].c != invalid || (in[m_items[item].offset] & 0xC0) != 0x80) {
+            // As the fast check counts: every byte but a continuation byte starts one.
+            ++m_column;
+        }
+    }
 
     Mapping m_mapping;
     unsigned m_protection;
