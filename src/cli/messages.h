@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The filter's messages in the user's language, through the C library's gettext and
 // the catalogs installed beside the program (share/locale/<language>/LC_MESSAGES).
 // Where there is no gettext (the Windows build) or no catalog for the language,
@@ -23,5 +26,10 @@ const char *translate(const char *message);
 // The form of the message for `count` in the user's language; in English, `singular`
 // for 1 and `plural` otherwise.
 const char *translatePlural(const char *singular, const char *plural, unsigned long count);
+
+// Puts the arguments into a translated message: "%s" takes the next one, "%2$s" the
+// second, as a translation that changes their order writes them; "%%" is '%'. Numbers
+// come as text (std::to_string), so that no locale changes how they are written.
+std::string formatMessage(const char *pattern, const std::vector<std::string> &arguments);
 
 } // namespace morvik::cli

@@ -121,7 +121,7 @@ void ConvertLanguagesTest::help()
     // What a script or the bash completion reads stays: every option keeps its name.
     for (const char *option : {"--to-full", "--to-half", "--only=LIST", "--check", "--format=json", "-i, --in-place",
                                "--backup=SUFFIX", "-o, --output=FILE", "-h, --help", "--version"})
-        QVERIFY2(result.out.contains(QByteArray("  ") + option), option);
+        QVERIFY2(result.out.contains(QByteArray(QByteArray("  ") + option)), option);
 }
 
 void ConvertLanguagesTest::machineOutput_data()

@@ -124,9 +124,10 @@ class ManualPages(unittest.TestCase):
         for (language, name), page in translated_pages().items():
             locale, sections = LANGUAGES[language]
             with self.subTest(language=language, page=name):
-                for width in ["80", "60"]:
+                # groff once looped for ever on a narrow line it could not break.
+                for width in ["46", "60", "80"]:
                     env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH=width)
-                    shown = run(["man", "--warnings", "-l", str(page) + ".gz"], env=env)
+                    shown = run(["man", "--warnings", "-l", str(page) + ".gz"], env=env, timeout=60)
                     self.assertEqual((shown.returncode, shown.stderr), (0, ""))
                 lines = shown.stdout.splitlines()
                 for section in sections:
