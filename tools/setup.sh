@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Morvik need,
 # only those that are missing. This is the one list of them; a benchmark passes the
-# extra packages it needs as arguments.
+# extra packages it needs as arguments. It also generates the locales that the languages
+# tests run the programs in.
 set -eu
 
 packages="
