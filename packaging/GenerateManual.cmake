@@ -3,7 +3,8 @@
 #
 #   cmake -DHELP2MAN=... -DPROGRAM=... [-DNAME=...] -DINCLUDE=... -DOUTPUT=page.1
 #         [-DOFFSCREEN=ON] [-DVERSION=x.y] [-DLOCALE=ll_CC.UTF-8 -DLOCALEDIR=...
-#         -DUSAGE=... -DEXIT_HEADING=... -DHEADINGS=English=Translated|...]
+#         -DUSAGE=... -DEXIT_HEADING=... -DOPTIONS_HEADING=...
+#         -DHEADINGS=English=Translated|...]
 #         -P GenerateManual.cmake
 #
 # VERSION, when given, is used instead of the program's --version. A translated page
@@ -57,6 +58,30 @@ endif()
 # A heading of the --help that ends in a full-width colon, as Chinese writes it, is a
 # subsection as much as one that ends in ':'.
 string(REGEX REPLACE "\n\\.PP\n([^.\n][^\n]*：)\n\\.TP\n" "\n.SS \"\\1\"\n.TP\n" page "${page}")
+# help2man makes a section of the options only under its own word for "Options:";
+# under another (OPTIONS_HEADING), the options follow the description as a subsection,
+# and the text the include file adds to the description comes after them. They become
+# the OPTIONS section after that text, as in the English page.
+if(OPTIONS_HEADING)
+    string(FIND "${page}" "\n.SS \"${OPTIONS_HEADING}\"\n" start)
+    if(start GREATER -1)
+        string(SUBSTRING "${page}" 0 ${start} before)
+        string(SUBSTRING "${page}" ${start} -1 rest)
+        string(FIND "${rest}" "\n.SH " end)
+        string(SUBSTRING "${rest}" 0 ${end} block)
+        string(SUBSTRING "${rest}" ${end} -1 after)
+        string(FIND "${block}" "\n.PP\n" added)
+        if(added GREATER -1)
+            string(SUBSTRING "${block}" 0 ${added} options)
+            string(SUBSTRING "${block}" ${added} -1 description)
+        else()
+            set(options "${block}")
+            set(description "")
+        endif()
+        string(REPLACE "\n.SS \"${OPTIONS_HEADING}\"\n" "\n.SH OPTIONS\n" options "${options}")
+        set(page "${before}${description}${options}${after}")
+    endif()
+endif()
 # help2man makes the --help's "Exit status:" block a subsection of DESCRIPTION; manual
 # pages give it a section of its own.
 string(REPLACE "\n.SS \"${EXIT_HEADING}\"\n" "\n.SH \"EXIT STATUS\"\n" page "${page}")
