@@ -446,7 +446,7 @@ int main(int argc, char **argv)
     if (const auto error = parseArguments(argc, argv, options))
         return *error;
     if (options.help)
-        return printText(helpText);
+        return printText(translate(helpText));
     if (options.version)
         return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
 

@@ -8,7 +8,7 @@
 
 namespace morvik::cli {
 
-const char helpText[] =
+const char helpText[] = N_(
     "Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]\n"
     "Converts UTF-8 text between half-width (ASCII) and full-width forms.\n"
     "Reads each FILE in turn, or standard input when no FILE is given or for -,\n"
@@ -81,7 +81,7 @@ const char helpText[] =
     "  3  standard output or a rewritten file could not be written (disk full...);\n"
     "     a closed pipe ends the run at once and quietly with this status\n"
     "  4  not enough memory\n"
-    "  5  with --check, a FILE could not be read (the others are still checked)\n";
+    "  5  with --check, a FILE could not be read (the others are still checked)\n");
 
 int usageError(const std::string &message)
 {

@@ -4,7 +4,9 @@ metadata, the bash completion and the Debian package. Standard library only; the
 are Debian's (groff, man-db, appstream, bash-completion, dpkg-dev, lintian).
 
     check_packaging.py --source-dir DIR --build-dir DIR --work-dir DIR
-                       [--manual-page PROGRAM=PAGE.1 ...] TestCase
+                       [--manual-page PROGRAM=PAGE.1 ...]
+                       [--translated-page LANGUAGE:PROGRAM=PAGE.1 ...]
+                       [--catalog-dir DIR] TestCase
 """
 
 import argparse
@@ -62,6 +64,28 @@ def manual_pages():
     return pages
 
 
+def translated_pages():
+    """{(language, program): page} of the manual pages in other languages."""
+    pages = {}
+    for item in ARGS.translated_page:
+        key, _, page = item.partition("=")
+        language, _, name = key.partition(":")
+        pages[(language, name)] = Path(page)
+    return pages
+
+
+# The locale each translated page's language runs in, and its names for the sections
+# NAME, SYNOPSIS, DESCRIPTION, EXIT STATUS and EXAMPLES.
+LANGUAGES = {
+    "zh_CN": ("zh_CN.UTF-8", ["名称", "概述", "描述", "退出状态", "示例"]),
+    "zh_TW": ("zh_TW.UTF-8", ["名稱", "概要", "說明", "結束狀態", "範例"]),
+    "ja": ("ja_JP.UTF-8", ["名前", "書式", "説明", "終了ステータス", "例"]),
+}
+
+# The catalogs of the installed package and of the build tree hold these languages.
+CATALOG_LANGUAGES = ["zh_CN", "zh_TW", "ja"]
+
+
 class ManualPages(unittest.TestCase):
     def test_groff_finds_nothing_to_warn_about(self):
         for name, page in manual_pages().items():
@@ -93,6 +117,33 @@ class ManualPages(unittest.TestCase):
                 for option in options:
                     self.assertRegex(shown.stdout, r"(?m)^\s+(.*\s)?" + re.escape(option) + r"\b",
                                      f"{option} of --help is not in {name}(1)")
+
+
+    def test_translated_pages_render_without_warnings_and_show_the_translated_help(self):
+        self.assertEqual({language for language, _ in translated_pages()}, set(LANGUAGES))
+        for (language, name), page in translated_pages().items():
+            locale, sections = LANGUAGES[language]
+            with self.subTest(language=language, page=name):
+                # groff once looped for ever on a narrow line it could not break.
+                for width in ["46", "60", "80"]:
+                    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH=width)
+                    shown = run(["man", "--warnings", "-l", str(page) + ".gz"], env=env, timeout=60)
+                    self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+                lines = shown.stdout.splitlines()
+                for section in sections:
+                    self.assertIn(section, lines)
+                self.assertRegex(shown.stdout, r"\n\s+" + re.escape(name) + r"\s+-\s+\w")
+
+                env = dict(os.environ, LC_ALL=locale, MORVIK_LOCALEDIR=ARGS.catalog_dir,
+                           QT_QPA_PLATFORM="offscreen")
+                help_text = run([str(program(name)), "--help"], env=env).stdout
+                self.assertFalse(help_text.isascii(), help_text)
+                # The first sentence of the description, as man shows it.
+                first = help_text.splitlines()[1].split("。")[0].replace(" ", "")
+                self.assertIn(first, "".join(shown.stdout.split()))
+                for option in help_options(help_text):
+                    self.assertRegex(shown.stdout, r"(?m)^\s+(.*\s)?" + re.escape(option) + r"\b",
+                                     f"{option} of --help is not in the {language} {name}(1)")
 
 
 class Metainfo(unittest.TestCase):
@@ -218,6 +269,8 @@ class DebianPackage(unittest.TestCase):
             "/usr/share/doc/morvik/changelog.gz",
             *(hicolor.format(size) for size in [16, 24, 32, 48, 128]),
             *(f"/usr/share/man/man1/{name}.1.gz" for name in manual_pages()),
+            *(f"/usr/share/man/{language}/man1/{name}.1.gz" for language, name in translated_pages()),
+            *(f"/usr/share/locale/{language}/LC_MESSAGES/morvik-convert.mo" for language in CATALOG_LANGUAGES),
         }
         self.assertEqual(files, expected)
         for line in listing.splitlines():
@@ -256,6 +309,14 @@ class InstalledPackage(unittest.TestCase):
         version = run([str(self.bin / "morvik-convert"), "--version"])
         self.assertEqual(version.stdout.strip(), f"morvik-convert {ARGS.version}")
 
+    def test_morvik_convert_finds_its_catalogs_beside_it(self):
+        env = dict(os.environ, LC_ALL="zh_TW.UTF-8")
+        env.pop("MORVIK_LOCALEDIR", None)
+        result = run([str(self.bin / "morvik-convert"), "--help"], env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("用法：morvik-convert --to-full|--to-half"), result.stdout)
+        self.assertIn("半形轉全形", result.stdout)
+
     def test_morvik_prints_its_version(self):
         result = run([str(self.bin / "morvik"), "--version"], env=self.env, timeout=30)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -283,6 +344,8 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--manual-page", action="append", default=[])
+    parser.add_argument("--translated-page", action="append", default=[])
+    parser.add_argument("--catalog-dir")
     parser.add_argument("tests", nargs="*")
     ARGS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"] + ARGS.tests)
