@@ -144,6 +144,10 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (const auto error = noValue())
                 return error;
             options.version = true;
+        } else if (OptionParser::isFlag(name)) {
+            if (const auto error = noValue())
+                return error;
+            conversion.set(name, "");
         } else if (OptionParser::takes(name)) {
             if (!takeValue())
                 return missingValue();
@@ -222,6 +226,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
         if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
             return usageError("option '--in-place' cannot rewrite standard input");
     }
+    for (const std::string &warning : conversion.warnings())
+        complain(warning);
     return std::nullopt;
 }
 

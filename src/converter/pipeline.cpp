@@ -12,7 +12,7 @@ namespace morvik::converter {
 
 Pipeline::Pipeline(const Mapping &mapping, unsigned protection, std::size_t chunkSize)
     : m_mapping(mapping.units())
-    , m_fast(protection == 0 && !mapping.hasSequences())
+    , m_fast(protection == 0 && !mapping.hasSequences() && mapping.units().withinKernel())
     , m_chunkSize(chunkSize)
     , m_slow(mapping, protection)
 {

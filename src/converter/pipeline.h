@@ -10,8 +10,9 @@
 
 // What morvik-convert does to one input, whatever it is read from and written to:
 // convert it, or find what would change. The fast filter does the work unless a
-// protection needs to see each character's neighbours; both read in fixed chunks, so
-// memory stays the same whatever the size of the input.
+// protection needs to see each character's neighbours, or the mapping goes beyond the
+// routines' table; both read in fixed chunks, so memory stays the same whatever the
+// size of the input.
 namespace morvik::converter {
 
 class Pipeline
@@ -29,7 +30,8 @@ public:
     // Called from onChange: check() returns soon after, as when nobody reads on.
     void stop() noexcept { m_stopped = true; }
 
-    // True when the fast filter does the work: no protection and no sequences.
+    // True when the fast filter does the work: no protection, no sequences, and only
+    // changes that the routines' table makes.
     bool isFast() const noexcept { return m_fast; }
 
 private:

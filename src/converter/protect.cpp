@@ -114,27 +114,24 @@ std::size_t CharacterFilter::process(const unsigned char *in, std::size_t n, boo
         const unsigned char *space = std::find_if(in + p, in + limit, isSpaceByte);
         if (space != in + limit) {
             const std::size_t end = std::size_t(space - in) + 1;
-            processPiece(in + p, end - p, out, onChange);
-            p = end;
+            p += processPiece(in + p, end - p, !atEnd || end < n, out, onChange);
         } else if (n - p <= maxPiece) {
             // Where this piece ends depends on bytes still to come.
             if (!atEnd)
                 return p;
-            processPiece(in + p, n - p, out, onChange);
-            p = n;
+            p += processPiece(in + p, n - p, false, out, onChange);
         } else {
             std::size_t cut = p + maxPiece;
             for (int back = 0; back < 3 && (in[cut] & 0xC0) == 0x80; ++back)
                 --cut;
-            processPiece(in + p, cut - p, out, onChange);
-            p = cut;
+            p += processPiece(in + p, cut - p, true, out, onChange);
         }
     }
     return p;
 }
 
-void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out,
-                                   const ChangeFunction &onChange)
+std::size_t CharacterFilter::processPiece(const unsigned char *in, std::size_t n, bool more,
+                                          std::vector<unsigned char> *out, const ChangeFunction &onChange)
 {
     m_items.clear();
     for (std::size_t i = 0; i < n;) {
@@ -156,13 +153,20 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
         }
         if (m_mapping.hasSequences()) {
             m_from.clear();
-            for (std::size_t k = i; k < m_items.size() && m_from.size() < m_mapping.longestSequence()
-                                    && m_items[k].c <= 0xFFFF && !m_guarded[k];
+            std::size_t k = i;
+            for (; k < m_items.size() && m_from.size() < m_mapping.longestSequence() && m_items[k].c <= 0xFFFF
+                   && !m_guarded[k];
                  ++k)
                 m_from += char16_t(m_items[k].c);
+            // A sequence that the next piece may complete starts that piece instead,
+            // so that a katakana and its mark are never parted.
+            if (more && i > 0 && k == m_items.size() && m_from.size() < m_mapping.longestSequence()
+                && m_mapping.startsSequence(m_from.front()))
+                return m_items[i].offset;
             const Mapping::Match match = m_mapping.matchSequence(m_from);
             if (match.length > 0) {
-                emit(i, match.length, match.to, in, out, onChange);
+                const bool same = match.to == std::u16string_view(m_from).substr(0, match.length);
+                emit(i, match.length, same ? std::u16string_view() : match.to, in, out, onChange);
                 i += match.length - 1;
                 continue;
             }
@@ -176,6 +180,7 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
         }
         emit(i, 1, to == c ? std::u16string_view() : std::u16string_view(&to, 1), in, out, onChange);
     }
+    return n;
 }
 
 // Writes items [first, first + count) as to, or as they are when to is empty, and

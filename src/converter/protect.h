@@ -57,8 +57,10 @@ private:
     };
     static constexpr char32_t invalid = 0xFFFFFFFF;
 
-    void processPiece(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out,
-                      const ChangeFunction &onChange);
+    // Returns the bytes taken: all n, or fewer when more text follows and a sequence
+    // may go on into it.
+    std::size_t processPiece(const unsigned char *in, std::size_t n, bool more, std::vector<unsigned char> *out,
+                             const ChangeFunction &onChange);
     void markAddresses();
 
     void emit(std::size_t first, std::size_t count, std::u16string_view to, const unsigned char *in,
