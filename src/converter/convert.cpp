@@ -8,6 +8,7 @@
 #include "protect.h"
 #include "selection.h"
 #include "textencoding.h"
+#include "utf8tablefilter.h"
 #include "utf8widthfilter.h"
 
 #include <algorithm>
@@ -126,6 +127,8 @@ struct Converter::Prepared {
             utf8.emplace(mapping.units());
         if (unitsOnly)
             utf16.emplace(mapping.units(), hostOrder);
+        if (!fast && options.protection == 0 && Utf8TableFilter::supports(mapping))
+            table.emplace(mapping);
     }
 
     std::string convertFast(std::string_view text) const;
@@ -139,6 +142,7 @@ struct Converter::Prepared {
     bool fast;      // and the vector UTF-8 filter can do it
     std::optional<Utf8WidthFilter> utf8;
     std::optional<Utf16StreamConverter> utf16;
+    std::optional<Utf8TableFilter> table;
 };
 
 // In pieces, so that the output never needs room for three times a large input at once.
@@ -220,6 +224,13 @@ std::string Converter::convert(std::string_view utf8) const
 {
     if (m_prepared->fast)
         return m_prepared->convertFast(utf8);
+    if (const auto &table = m_prepared->table) {
+        std::string result(table->outputBound(utf8.size()), '\0');
+        const auto step = table->convert(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(),
+                                         reinterpret_cast<unsigned char *>(result.data()), true);
+        result.resize(step.written);
+        return result;
+    }
     std::vector<unsigned char> out;
     out.reserve(utf8.size());
     m_prepared->runSlow(utf8, &out, nullptr);

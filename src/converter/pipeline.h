@@ -2,6 +2,7 @@
 
 #include "protect.h"
 #include "mapping.h"
+#include "utf8tablefilter.h"
 #include "utf8widthfilter.h"
 
 #include <cstddef>
@@ -38,6 +39,7 @@ private:
     StreamResult runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
                          bool firstOnly);
     StreamResult checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
+    StreamResult convertByTable(const ReadFunction &read, const WriteFunction &write);
 
     UnitMapping m_mapping;
     bool m_fast;
@@ -46,6 +48,8 @@ private:
     // Made only for the fast path: building their tables takes longer than a small run.
     std::optional<StreamConverter> m_converter;
     std::optional<Utf8WidthFilter> m_filter;
+    // Converts what the vector filter cannot, when nothing is protected.
+    std::optional<Utf8TableFilter> m_table;
     CharacterFilter m_slow;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;
