@@ -150,7 +150,8 @@ void referenceRoutine(QString text, QString &result)
         const char16_t c = text[i].unicode();
         const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
         if (kana && toFull && (next == 0xFF9E || next == 0xFF9F) && c >= 0xFF66 && c <= 0xFF9D) {
-            const QString joined = (QString(QChar(table[c])) + QChar(table[next])).normalized(QString::NormalizationForm_C);
+            const QString pair = QString(QChar(table[c])) + QChar(table[next]);
+            const QString joined = pair.normalized(QString::NormalizationForm_C);
             if (joined.size() == 1 && !kept(c) && !kept(next) && !kept(joined[0].unicode())) {
                 result += joined;
                 ++i;
