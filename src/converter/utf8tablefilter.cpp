@@ -24,6 +24,8 @@ unsigned char leadOf(char16_t c) noexcept
     return bytes[0];
 }
 
+constexpr char16_t halfMarks[] = {0xFF9E, 0xFF9F};
+
 std::size_t utf8Length(char16_t c) noexcept
 {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
@@ -156,6 +158,53 @@ Utf8TableFilter::Utf8TableFilter(const Mapping &mapping)
         bytes.length = std::uint8_t(utf8::encode(second, bytes.bytes) - bytes.bytes);
         m_secondBytes.push_back(bytes);
     }
+    if (kanavector::cpuSupports())
+        prepareVectorPath();
+}
+
+// The vector path takes a mapping whose changes all lie in U+FF40..U+FFBF, three bytes
+// each way, and whose sequences join such a character and a half-width mark.
+void Utf8TableFilter::prepareVectorPath()
+{
+    if (m_hotLeadCount != 1 || m_hotLeads[0] != 0xEF || m_asciiLow <= m_asciiHigh)
+        return;
+    for (const char16_t second : m_seconds) {
+        if (second != halfMarks[0] && second != halfMarks[1])
+            return;
+    }
+    auto tables = std::make_unique<kanavector::Tables>();
+    const Entry *block = m_blockTable[0xEF];
+    for (std::size_t i = 0; i < 4096; ++i) {
+        const Entry &entry = block[i];
+        const auto unit = char16_t(0xF000 + i);
+        unsigned char own[4] = {};
+        utf8::encode(unit, own);
+        const bool same = entry.length == 3 && std::memcmp(entry.bytes, own, 3) == 0;
+        if (unit < 0xFF40 || unit > 0xFFBF) {
+            if (!same || entry.pairs)
+                return;
+            continue;
+        }
+        if (entry.length != 3)
+            return;
+        const std::size_t index = std::size_t((own[1] & 1) << 6) | (own[2] & 0x3F);
+        tables->lead[index] = entry.bytes[0];
+        tables->second[index] = entry.bytes[1];
+        tables->third[index] = entry.bytes[2];
+        tables->voicedJoin[index] = tables->semiJoin[index] = 0;
+        for (std::size_t column = 0; entry.pairs && column < m_seconds.size(); ++column) {
+            const Entry &pair = m_pairs[(entry.pairs - 1) * m_seconds.size() + column];
+            if (pair.length == 0)
+                continue;
+            if (pair.length != 3 || pair.bytes[0] != entry.bytes[0])
+                return;
+            const bool voiced = m_seconds[column] == halfMarks[0];
+            (voiced ? tables->voicedJoin : tables->semiJoin)[index] = 0xFF;
+            (voiced ? tables->voicedSecond : tables->semiSecond)[index] = pair.bytes[1];
+            (voiced ? tables->voicedThird : tables->semiThird)[index] = pair.bytes[2];
+        }
+    }
+    m_vector = std::move(tables);
 }
 
 #if defined(__GNUC__)
@@ -223,6 +272,11 @@ Utf8TableFilter::Step Utf8TableFilter::convert(const unsigned char *in, std::siz
     const unsigned char *p = in;
     const unsigned char *const end = in + n;
     unsigned char *o = out;
+    if (m_vector) {
+        const Step step = kanavector::convertBlocks(*m_vector, in, n, out);
+        p += step.consumed;
+        o += step.written;
+    }
 #if defined(__SSE2__)
     const __m128i lead0 = _mm_set1_epi8(char(m_hotLeads[0]));
     const __m128i lead1 = _mm_set1_epi8(char(m_hotLeadCount > 1 ? m_hotLeads[1] : m_hotLeads[0]));

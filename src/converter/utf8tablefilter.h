@@ -1,11 +1,13 @@
 #pragma once
 
 #include "mapping.h"
+#include "utf8tablevector.h"
 #include "utf8widthfilter.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The width conversion on UTF-8 for mappings that the vector filter cannot run: those
@@ -43,6 +45,7 @@ private:
 
     bool convertOne(const unsigned char *&p, const unsigned char *end, unsigned char *&o, bool atEnd) const noexcept;
     void setEntry(char16_t c, std::u16string_view to);
+    void prepareVectorPath();
     Entry *entryOf(char16_t c);
 
     std::array<Entry, 128> m_ascii;
@@ -62,6 +65,7 @@ private:
     std::vector<SecondBytes> m_secondBytes; // their UTF-8
     std::vector<Entry> m_pairs;                     // row * m_seconds.size() + second
     std::size_t m_growth = 1;
+    std::unique_ptr<kanavector::Tables> m_vector; // when the mapping has its shape
 };
 
 } // namespace morvik::converter

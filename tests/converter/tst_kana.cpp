@@ -148,6 +148,8 @@ private slots:
     void splitAtEveryRead_data();
     void splitAtEveryRead();
     void neverPartedAtPieceCuts();
+    void fastPathsAgree_data();
+    void fastPathsAgree();
 };
 
 void TestKana::unicodePairs_data()
@@ -456,6 +458,57 @@ void TestKana::neverPartedAtPieceCuts()
         const std::string expected = morvik::convert(input, plain);
         QVERIFY(QString::fromStdString(expected).count(QChar(0x3099)) == 0);
         QCOMPARE(morvik::convert(input, protectedUrls), expected);
+    }
+}
+
+void TestKana::fastPathsAgree_data()
+{
+    QTest::addColumn<Direction>("direction");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("to full, kana") << Direction::ToFull << QStringList{QStringLiteral("--only=kana")};
+    QTest::newRow("to full, kana and hangul") << Direction::ToFull << QStringList{QStringLiteral("--only=kana,hangul")};
+    QTest::newRow("to full, kana with the default classes") << Direction::ToFull << QStringList{QStringLiteral("--add=kana")};
+    QTest::newRow("to full, kana, a katakana kept") << Direction::ToFull
+                                                   << QStringList{QStringLiteral("--only=kana"), QString::fromUtf16(u"--keep=ｶ")};
+    QTest::newRow("to half, kana with the default classes") << Direction::ToHalf << QStringList{QStringLiteral("--add=kana")};
+    QTest::newRow("to half, --unicode") << Direction::ToHalf << QStringList{QStringLiteral("--unicode")};
+}
+
+// Random text dense in what the kana class changes, with stray and cut-short bytes:
+// the table filter (with its vector path where the CPU has one) writes what the
+// character-by-character filter writes.
+void TestKana::fastPathsAgree()
+{
+    QFETCH(Direction, direction);
+    QFETCH(QStringList, options);
+    const Options fast = optionsOf(direction, options);
+    QStringList protectedOptions = options;
+    protectedOptions << QStringLiteral("--protect=urls"); // no address can be made of these pieces
+    const morvik::Converter slow(optionsOf(direction, protectedOptions));
+    const morvik::Converter converter(fast);
+    static const char *const pieces[] = {
+        "\xEF\xBD\xB6", "\xEF\xBE\x9E", "\xEF\xBE\x9F", "\xEF\xBE\x8A", "\xEF\xBD\xA1", "\xEF\xBE\x9C",
+        "\xEF\xBD\xA6", "\xEF\xBD\xB3", "\xE3\x82\xAC", "\xE3\x83\xB4", "\xE3\x82\x99", "\xE3\x80\x82",
+        "\xE3\x81\x82", "\xE6\x97\xA5", "\xEF\xBC\xA1", "\xEF\xBF\xA5", "\xEF\xBE\xA1", "\xEF", "\xEF\xBD",
+        "\xBE", "\x9E", "1", " ", "\n", "\xF0\x9F\x98\x80"};
+    std::uint32_t seed = 20261216;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const std::uint32_t length = 1 + next() % 400;
+        while (text.size() < length)
+            text += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        const std::string got = converter.convert(text);
+        const std::string expected = slow.convert(text);
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("round %1: '%2' became '%3', not '%4'")
+                                 .arg(round)
+                                 .arg(QString::fromLatin1(QByteArray::fromStdString(text).toHex()),
+                                      QString::fromLatin1(QByteArray::fromStdString(got).toHex()),
+                                      QString::fromLatin1(QByteArray::fromStdString(expected).toHex()))));
     }
 }
 
