@@ -21,6 +21,7 @@ Pipeline::Pipeline(const Mapping &mapping, unsigned protection, std::size_t chun
         m_filter.emplace(mapping.units());
     } else if (protection == 0 && Utf8TableFilter::supports(mapping)) {
         m_table.emplace(mapping);
+        m_converter.emplace(*m_table, chunkSize);
     }
 }
 
@@ -29,30 +30,8 @@ StreamResult Pipeline::convert(const ReadFunction &read, const WriteFunction &wr
     if (m_fast)
         return m_converter->run(read, write);
     if (m_table)
-        return convertByTable(read, write);
+        return m_converter->run(read, write);
     return runSlow(read, &write, nullptr, false);
-}
-
-StreamResult Pipeline::convertByTable(const ReadFunction &read, const WriteFunction &write)
-{
-    m_input.resize(m_chunkSize + Utf8TableFilter::maxCarry);
-    m_output.resize(m_table->outputBound(m_chunkSize + Utf8TableFilter::maxCarry));
-    std::size_t carried = 0;
-    for (;;) {
-        const long got = read(m_input.data() + carried, m_chunkSize);
-        const int readError = got < 0 ? errno : 0;
-        const bool atEnd = got <= 0;
-        const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
-        const Utf8TableFilter::Step step = m_table->convert(m_input.data(), n, m_output.data(), atEnd);
-        if (step.written > 0 && !write(m_output.data(), step.written))
-            return {StreamResult::WriteFailed, errno};
-        if (got < 0)
-            return {StreamResult::ReadFailed, readError};
-        if (atEnd)
-            return {};
-        carried = n - step.consumed;
-        std::memmove(m_input.data(), m_input.data() + step.consumed, carried);
-    }
 }
 
 StreamResult Pipeline::check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly)

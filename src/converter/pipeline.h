@@ -20,6 +20,8 @@ class Pipeline
 {
 public:
     Pipeline(const Mapping &mapping, unsigned protection, std::size_t chunkSize = StreamConverter::defaultChunkSize);
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
 
     // Converts one whole input, as StreamConverter::run does.
     StreamResult convert(const ReadFunction &read, const WriteFunction &write);
@@ -39,17 +41,17 @@ private:
     StreamResult runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
                          bool firstOnly);
     StreamResult checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
-    StreamResult convertByTable(const ReadFunction &read, const WriteFunction &write);
 
     UnitMapping m_mapping;
     bool m_fast;
     bool m_stopped = false;
     std::size_t m_chunkSize;
     // Made only for the fast path: building their tables takes longer than a small run.
+    // Converts what the vector filter cannot, when nothing is protected; then
+    // m_converter runs it, so a pipeline stays where it was made.
+    std::optional<Utf8TableFilter> m_table;
     std::optional<StreamConverter> m_converter;
     std::optional<Utf8WidthFilter> m_filter;
-    // Converts what the vector filter cannot, when nothing is protected.
-    std::optional<Utf8TableFilter> m_table;
     CharacterFilter m_slow;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;

@@ -158,8 +158,64 @@ Utf8TableFilter::Utf8TableFilter(const Mapping &mapping)
         bytes.length = std::uint8_t(utf8::encode(second, bytes.bytes) - bytes.bytes);
         m_secondBytes.push_back(bytes);
     }
-    if (kanavector::cpuSupports())
+    if (kanavector::cpuSupports()) {
         prepareVectorPath();
+        prepareHalfVectorPath();
+    }
+}
+
+// The half-width vector path takes a mapping whose changes all lie in U+3000..U+30FF
+// and U+FF00..U+FF7F, each becoming one byte, three, or three and a half-width mark,
+// without sequences of two characters.
+void Utf8TableFilter::prepareHalfVectorPath()
+{
+    if (m_asciiLow <= m_asciiHigh || !m_seconds.empty())
+        return;
+    for (std::size_t b = 0x80; b < 0x100; ++b) {
+        if (m_hot[b] && b != 0xE3 && b != 0xEF)
+            return;
+    }
+    auto tables = std::make_unique<kanavector::HalfTables>();
+    for (const unsigned char lead : {0xE3, 0xEF}) {
+        const Entry *block = m_blockTable[lead];
+        const auto column = [&](int k) { return lead == 0xE3 ? tables->wide[k] : tables->forms[k]; };
+        for (std::size_t i = 0; block && i < 4096; ++i) {
+            const Entry &entry = block[i];
+            const auto unit = char16_t((lead & 0x0F) << 12 | i);
+            unsigned char own[4] = {};
+            utf8::encode(unit, own);
+            const bool same = entry.length == 3 && std::memcmp(entry.bytes, own, 3) == 0;
+            const bool inRange = lead == 0xE3 ? unit <= 0x30FF : unit >= 0xFF00 && unit <= 0xFF7F;
+            if (!inRange) {
+                if (!same)
+                    return;
+                continue;
+            }
+            const bool withMark = entry.length == 6 && entry.bytes[3] == 0xEF && entry.bytes[4] == 0xBE
+                                  && (entry.bytes[5] == 0x9E || entry.bytes[5] == 0x9F);
+            if (entry.length != 1 && entry.length != 3 && !withMark)
+                return;
+            const std::size_t index =
+                lead == 0xE3 ? std::size_t((own[1] & 3) << 6) | (own[2] & 0x3F) : std::size_t((own[1] & 1) << 6) | (own[2] & 0x3F);
+            for (int k = 0; k < 3; ++k)
+                column(k)[index] = entry.bytes[k];
+            column(3)[index] = entry.length;
+            column(4)[index] = withMark ? entry.bytes[5] : 0;
+        }
+        if (!block) {
+            // Nothing changes there: every character becomes itself.
+            for (std::size_t index = 0; index < (lead == 0xE3 ? 256u : 128u); ++index) {
+                const auto unit = char16_t((lead == 0xE3 ? 0x3000 : 0xFF00) + index);
+                unsigned char own[4] = {};
+                utf8::encode(unit, own);
+                for (int k = 0; k < 3; ++k)
+                    column(k)[index] = own[k];
+                column(3)[index] = 3;
+                column(4)[index] = 0;
+            }
+        }
+    }
+    m_halfVector = std::move(tables);
 }
 
 // The vector path takes a mapping whose changes all lie in U+FF40..U+FFBF, three bytes
@@ -272,8 +328,9 @@ Utf8TableFilter::Step Utf8TableFilter::convert(const unsigned char *in, std::siz
     const unsigned char *p = in;
     const unsigned char *const end = in + n;
     unsigned char *o = out;
-    if (m_vector) {
-        const Step step = kanavector::convertBlocks(*m_vector, in, n, out);
+    if (m_vector || m_halfVector) {
+        const Step step = m_vector ? kanavector::convertBlocks(*m_vector, in, n, out)
+                                   : kanavector::convertHalfBlocks(*m_halfVector, in, n, out);
         p += step.consumed;
         o += step.written;
     }

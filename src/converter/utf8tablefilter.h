@@ -46,6 +46,7 @@ private:
     bool convertOne(const unsigned char *&p, const unsigned char *end, unsigned char *&o, bool atEnd) const noexcept;
     void setEntry(char16_t c, std::u16string_view to);
     void prepareVectorPath();
+    void prepareHalfVectorPath();
     Entry *entryOf(char16_t c);
 
     std::array<Entry, 128> m_ascii;
@@ -66,6 +67,7 @@ private:
     std::vector<Entry> m_pairs;                     // row * m_seconds.size() + second
     std::size_t m_growth = 1;
     std::unique_ptr<kanavector::Tables> m_vector; // when the mapping has its shape
+    std::unique_ptr<kanavector::HalfTables> m_halfVector;
 };
 
 } // namespace morvik::converter
