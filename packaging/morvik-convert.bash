@@ -24,9 +24,9 @@ _morvik_convert()
             COMPREPLY=($(compgen -W 'json' -- "$cur"))
             return
             ;;
-        --only | --except | --protect)
+        --only | --except | --add | --protect)
             # A comma-separated list: complete the word after the last comma.
-            local classes='letters digits punct space'
+            local classes='letters digits punct space kana symbols hangul'
             [[ $prev == --protect ]] && classes='numbers urls'
             local head=
             [[ $cur == *,* ]] && head=${cur%,*},

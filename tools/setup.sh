@@ -13,6 +13,7 @@ packages="
     help2man groff-base man-db appstream bash-completion dpkg-dev lintian
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
     python3 desktop-file-utils
+    libicu-dev
     g++-mingw-w64-x86-64-posix wine wine64
     $*
 "

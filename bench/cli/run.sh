@@ -125,6 +125,9 @@ rm -f "$out" "$copy" "$clean"
 # UTF-16 with a byte-order mark against cat, and --encoding against iconv alone.
 MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/encodings.sh
 
+# The kana class on Japanese text rich in half-width katakana.
+MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/kana.sh
+
 echo
 echo "=== Summary: ratios to cat"
 for text in "$mixed" "$cjk"; do

@@ -21,9 +21,21 @@ const char helpText[] = N_(
     "\n"
     "What converts:\n"
     "  --only=LIST      convert only these classes (comma-separated):\n"
-    "                   letters, digits, punct, space\n"
+    "                   letters, digits, punct, space (the default four), and\n"
+    "                   kana, symbols, hangul (only when named):\n"
+    "                   kana: half-width katakana, ｰ and ｡｢｣､･ with their\n"
+    "                   full-width forms; a katakana and its voiced mark make one\n"
+    "                   character ('ｶﾞｲﾄﾞﾌﾞｯｸ' becomes 'ガイドブック'), a lone\n"
+    "                   mark becomes U+3099 or U+309A, and back;\n"
+    "                   symbols: ¢ £ ¬ ¯ ¦ ¥ ₩ with U+FFE0..U+FFE6, U+FFE8..U+FFEE\n"
+    "                   with │ ← ↑ → ↓ ■ ○, and ｟｠ with ⦅⦆;\n"
+    "                   hangul: U+FFA0..U+FFDC with the Hangul compatibility letters\n"
     "  --except=LIST    convert all classes but these\n"
-    "  --keep=CHARS     never convert these characters (given in either width)\n"
+    "  --add=LIST       convert the default four classes and these\n"
+    "  --unicode        exactly Unicode's width pairs: every class, '.' with U+FF0E\n"
+    "                   and U+3002 with ｡ (not with --period)\n"
+    "  --keep=CHARS     never convert these characters (given in either width),\n"
+    "                   nor anything into them\n"
     "  --period=WHICH   with --to-full, '.' becomes U+3002 (ideographic, the\n"
     "                   default) or U+FF0E (fullwidth)\n"
     "  --protect=LIST   leave alone what must not change (comma-separated):\n"
@@ -144,6 +156,10 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (const auto error = noValue())
                 return error;
             options.version = true;
+        } else if (OptionParser::isFlag(name)) {
+            if (const auto error = noValue())
+                return error;
+            conversion.set(name, "");
         } else if (OptionParser::takes(name)) {
             if (!takeValue())
                 return missingValue();
@@ -222,6 +238,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
         if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
             return usageError("option '--in-place' cannot rewrite standard input");
     }
+    for (const std::string &warning : conversion.warnings())
+        complain(warning);
     return std::nullopt;
 }
 

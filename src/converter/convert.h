@@ -31,6 +31,11 @@ enum CharacterClass : unsigned {
     Punct = 1u << 2,   // every other printable ASCII character, its full-width form, U+3002
     Space = 1u << 3,   // space and U+3000
     AllClasses = Letters | Digits | Punct | Space, // what converts by default
+    // Off unless named:
+    Kana = 1u << 4,    // half-width katakana, their voiced marks and U+FF61..U+FF65
+    Symbols = 1u << 5, // U+FFE0..U+FFE6, U+FFE8..U+FFEE, U+FF5F, U+FF60 and their pairs
+    Hangul = 1u << 6,  // half-width Hangul letters and the compatibility letters
+    EveryClass = AllClasses | Kana | Symbols | Hangul,
 };
 
 enum class Period { Ideographic, FullWidth }; // what '.' becomes towards full width
@@ -46,6 +51,9 @@ struct Options {
     std::u16string keep; // never converts, in either width
     Period period = Period::Ideographic;
     unsigned protection = 0;
+    // Exactly the width pairs of Unicode's character database: '.' pairs with U+FF0E
+    // and U+3002 with U+FF61.
+    bool unicode = false;
 };
 
 // A value that the options do not accept; what() is the sentence morvik-convert prints.
@@ -61,23 +69,31 @@ public:
 class OptionParser
 {
 public:
-    // Whether name ("--only", "--except", "--keep", "--period", "--protect") is one
-    // of the options set() takes.
+    // Whether name ("--only", "--except", "--add", "--keep", "--period", "--protect",
+    // "--unicode") is one of the options set() takes.
     static bool takes(std::string_view name) noexcept;
+    // Whether name is one that takes no value ("--unicode"): set(name, "").
+    static bool isFlag(std::string_view name) noexcept;
 
     // Takes one option and its value; throws OptionError for a value it does not
-    // accept. --only and --except may come several times, in any order.
+    // accept. --only, --except and --add may come several times, in any order.
     void set(std::string_view name, std::string_view value);
 
     // The options for a direction; throws OptionError where they do not go together.
     Options finish(Direction direction) const;
+
+    // What the options given so far accept but cannot mean to do, one sentence each
+    // (a kept character that no option ever converts).
+    const std::vector<std::string> &warnings() const noexcept { return m_warnings; }
 
 private:
     Options m_options;
     bool m_onlyGiven = false;
     unsigned m_only = AllClasses;
     unsigned m_except = 0;
+    unsigned m_add = 0;
     bool m_periodGiven = false;
+    std::vector<std::string> m_warnings;
 };
 
 // One character, or sequence of characters, that changes. line and column count from

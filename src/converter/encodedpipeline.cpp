@@ -12,8 +12,15 @@ EncodedPipeline::EncodedPipeline(Pipeline &pipeline, const Mapping &mapping, uns
     , m_plain(protection == 0 && !mapping.hasSequences())
     , m_encoding(encoding)
 {
-    if (encoding)
-        m_iconv = std::make_unique<IconvStreamConverter>(*encoding, mapping.units());
+    if (!encoding)
+        return;
+    m_iconv = std::make_unique<IconvStreamConverter>(*encoding, mapping.units());
+    m_mayFailToEncode = m_iconv->mayFailToEncode();
+    // A sequence may make what no unit does: ヷ, which Shift_JIS lacks.
+    for (const Mapping::Sequence &sequence : mapping.sequences()) {
+        for (const char16_t c : sequence.to)
+            m_mayFailToEncode = m_mayFailToEncode || !m_iconv->canEncode(c);
+    }
 }
 
 StreamResult EncodedPipeline::convert(const ReadFunction &read, const WriteFunction &write)

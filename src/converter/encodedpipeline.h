@@ -37,7 +37,7 @@ public:
     // True when converting a text that decodes may still fail (the encoding lacks a
     // character that the conversion makes): a caller that must write nothing of such
     // an input converts it once without writing first.
-    bool mayFailToEncode() const noexcept { return m_iconv && m_iconv->mayFailToEncode(); }
+    bool mayFailToEncode() const noexcept { return m_mayFailToEncode; }
 
     // convert() for an input that cannot be read twice (standard input) and may fail
     // to encode: it is converted without writing while a copy of it goes to a
@@ -60,6 +60,7 @@ private:
     std::unique_ptr<Utf16StreamConverter> m_utf16[2];
     std::optional<EncodingError> m_error;
     bool m_notUtf8 = false;
+    bool m_mayFailToEncode = false;
 };
 
 } // namespace morvik::converter

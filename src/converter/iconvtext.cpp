@@ -227,6 +227,11 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
         m_cache.resize(UnitMapping::size);
 }
 
+bool IconvStreamConverter::canEncode(char16_t c)
+{
+    return encodable(*m_single, c);
+}
+
 bool IconvStreamConverter::mapUnits(char16_t *units, std::size_t n) const noexcept
 {
     if (m_mapping.isKernel()) {

@@ -74,6 +74,8 @@ public:
     // True when some character that the mapping makes cannot be written in the
     // encoding: only then can converting a text that decodes fail.
     bool mayFailToEncode() const noexcept { return m_mayFailToEncode; }
+    // Whether the encoding can hold c.
+    bool canEncode(char16_t c);
 
     // Like StreamConverter::run; on an encoding error, what was converted before it
     // has been written and nothing after.

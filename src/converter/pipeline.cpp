@@ -12,19 +12,24 @@ namespace morvik::converter {
 
 Pipeline::Pipeline(const Mapping &mapping, unsigned protection, std::size_t chunkSize)
     : m_mapping(mapping.units())
-    , m_fast(protection == 0 && !mapping.hasSequences())
+    , m_fast(protection == 0 && !mapping.hasSequences() && mapping.units().withinKernel())
     , m_chunkSize(chunkSize)
     , m_slow(mapping, protection)
 {
     if (m_fast) {
         m_converter.emplace(mapping.units(), chunkSize);
         m_filter.emplace(mapping.units());
+    } else if (protection == 0 && Utf8TableFilter::supports(mapping)) {
+        m_table.emplace(mapping);
+        m_converter.emplace(*m_table, chunkSize);
     }
 }
 
 StreamResult Pipeline::convert(const ReadFunction &read, const WriteFunction &write)
 {
     if (m_fast)
+        return m_converter->run(read, write);
+    if (m_table)
         return m_converter->run(read, write);
     return runSlow(read, &write, nullptr, false);
 }

@@ -2,6 +2,7 @@
 
 #include "protect.h"
 #include "mapping.h"
+#include "utf8tablefilter.h"
 #include "utf8widthfilter.h"
 
 #include <cstddef>
@@ -10,14 +11,17 @@
 
 // What morvik-convert does to one input, whatever it is read from and written to:
 // convert it, or find what would change. The fast filter does the work unless a
-// protection needs to see each character's neighbours; both read in fixed chunks, so
-// memory stays the same whatever the size of the input.
+// protection needs to see each character's neighbours, or the mapping goes beyond the
+// routines' table; both read in fixed chunks, so memory stays the same whatever the
+// size of the input.
 namespace morvik::converter {
 
 class Pipeline
 {
 public:
     Pipeline(const Mapping &mapping, unsigned protection, std::size_t chunkSize = StreamConverter::defaultChunkSize);
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
 
     // Converts one whole input, as StreamConverter::run does.
     StreamResult convert(const ReadFunction &read, const WriteFunction &write);
@@ -29,7 +33,8 @@ public:
     // Called from onChange: check() returns soon after, as when nobody reads on.
     void stop() noexcept { m_stopped = true; }
 
-    // True when the fast filter does the work: no protection and no sequences.
+    // True when the fast filter does the work: no protection, no sequences, and only
+    // changes that the routines' table makes.
     bool isFast() const noexcept { return m_fast; }
 
 private:
@@ -42,6 +47,9 @@ private:
     bool m_stopped = false;
     std::size_t m_chunkSize;
     // Made only for the fast path: building their tables takes longer than a small run.
+    // Converts what the vector filter cannot, when nothing is protected; then
+    // m_converter runs it, so a pipeline stays where it was made.
+    std::optional<Utf8TableFilter> m_table;
     std::optional<StreamConverter> m_converter;
     std::optional<Utf8WidthFilter> m_filter;
     CharacterFilter m_slow;

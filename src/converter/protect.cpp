@@ -114,27 +114,24 @@ std::size_t CharacterFilter::process(const unsigned char *in, std::size_t n, boo
         const unsigned char *space = std::find_if(in + p, in + limit, isSpaceByte);
         if (space != in + limit) {
             const std::size_t end = std::size_t(space - in) + 1;
-            processPiece(in + p, end - p, out, onChange);
-            p = end;
+            p += processPiece(in + p, end - p, !atEnd || end < n, out, onChange);
         } else if (n - p <= maxPiece) {
             // Where this piece ends depends on bytes still to come.
             if (!atEnd)
                 return p;
-            processPiece(in + p, n - p, out, onChange);
-            p = n;
+            p += processPiece(in + p, n - p, false, out, onChange);
         } else {
             std::size_t cut = p + maxPiece;
             for (int back = 0; back < 3 && (in[cut] & 0xC0) == 0x80; ++back)
                 --cut;
-            processPiece(in + p, cut - p, out, onChange);
-            p = cut;
+            p += processPiece(in + p, cut - p, true, out, onChange);
         }
     }
     return p;
 }
 
-void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out,
-                                   const ChangeFunction &onChange)
+std::size_t CharacterFilter::processPiece(const unsigned char *in, std::size_t n, bool more,
+                                          std::vector<unsigned char> *out, const ChangeFunction &onChange)
 {
     m_items.clear();
     for (std::size_t i = 0; i < n;) {
@@ -150,64 +147,82 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
     m_result.resize(m_items.size());
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         const char32_t c = m_items[i].c;
-        char16_t to = 0;
-        bool changes = false;
-        if (c <= 0xFFFF && !m_guarded[i]) {
-            if (m_mapping.hasSequences()) {
-                if (const std::size_t taken = convertSequence(i, in, out, onChange)) {
-                    i += taken - 1;
-                    continue;
-                }
-            }
-            to = m_mapping.units()(char16_t(c));
-            if ((m_protection & ProtectNumbers) && to != c && (isFullStop(c) || isComma(c)) && i > 0
-                && i + 1 < m_items.size() && isDigit(m_items[i - 1].c) && isDigit(m_items[i + 1].c)) {
-                // The separator takes the width its digit ends up in.
-                const bool half = m_result[i - 1] < 0x80;
-                to = isComma(c) ? (half ? u',' : fullWidthComma) : (half ? u'.' : fullWidthFullStop);
-            }
-            changes = to != c;
+        if (c > 0xFFFF || m_guarded[i]) {
+            emit(i, 1, {}, in, out, onChange);
+            continue;
         }
-        m_result[i] = changes ? to : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
-        if (out) {
-            if (changes) {
-                unsigned char bytes[4];
-                out->insert(out->end(), bytes, utf8::encode(to, bytes));
-            } else
-                out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
+        if (m_mapping.hasSequences()) {
+            m_from.clear();
+            std::size_t k = i;
+            for (; k < m_items.size() && m_from.size() < m_mapping.longestSequence() && m_items[k].c <= 0xFFFF
+                   && !m_guarded[k];
+                 ++k)
+                m_from += char16_t(m_items[k].c);
+            // A sequence that the next piece may complete starts that piece instead,
+            // so that a katakana and its mark are never parted.
+            if (more && i > 0 && k == m_items.size() && m_from.size() < m_mapping.longestSequence()
+                && m_mapping.startsSequence(m_from.front()))
+                return m_items[i].offset;
+            const Mapping::Match match = m_mapping.matchSequence(m_from);
+            if (match.length > 0) {
+                const bool same = match.to == std::u16string_view(m_from).substr(0, match.length);
+                emit(i, match.length, same ? std::u16string_view() : match.to, in, out, onChange);
+                i += match.length - 1;
+                continue;
+            }
         }
-        if (changes && onChange)
-            onChange({m_line, m_column, std::u16string(1, char16_t(c)), std::u16string(1, to)});
-        advanceColumn(in, i);
+        char16_t to = m_mapping.units()(char16_t(c));
+        if ((m_protection & ProtectNumbers) && to != c && (isFullStop(c) || isComma(c)) && i > 0
+            && i + 1 < m_items.size() && isDigit(m_items[i - 1].c) && isDigit(m_items[i + 1].c)) {
+            // The separator takes the width its digit ends up in.
+            const bool half = m_result[i - 1] < 0x80;
+            to = isComma(c) ? (half ? u',' : fullWidthComma) : (half ? u'.' : fullWidthFullStop);
+        }
+        emit(i, 1, to == c ? std::u16string_view() : std::u16string_view(&to, 1), in, out, onChange);
     }
+    return n;
 }
 
-// Converts the sequence that starts at item first, if one does, and returns how many
-// items it took (0 for none).
-std::size_t CharacterFilter::convertSequence(std::size_t first, const unsigned char *in,
-                                             std::vector<unsigned char> *out, const ChangeFunction &onChange)
+// Writes items [first, first + count) as to, or as they are when to is empty, and
+// moves the position over them.
+void CharacterFilter::emit(std::size_t first, std::size_t count, std::u16string_view to, const unsigned char *in,
+                           std::vector<unsigned char> *out, const ChangeFunction &onChange)
 {
-    m_from.clear();
-    for (std::size_t k = first; k < m_items.size() && m_from.size() < m_mapping.longestSequence()
-                                && m_items[k].c <= 0xFFFF && !m_guarded[k];
-         ++k)
-        m_from += char16_t(m_items[k].c);
-    const Mapping::Match match = m_mapping.matchSequence(m_from);
-    if (match.length == 0)
-        return 0;
+    const bool changes = !to.empty();
+    const std::uint64_t line = m_line, column = m_column;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const char32_t c = m_items[i].c;
+        m_result[i] = changes ? to.front() : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
+        if (out && !changes)
+            out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
+        advanceColumn(in, i);
+    }
+    if (!changes)
+        return;
     if (out) {
-        for (const char16_t unit : match.to) {
+        for (const char16_t unit : to) {
             unsigned char bytes[4];
             out->insert(out->end(), bytes, utf8::encode(unit, bytes));
         }
     }
-    if (onChange)
-        onChange({m_line, m_column, m_from.substr(0, match.length), std::u16string(match.to)});
-    for (std::size_t i = first; i < first + match.length; ++i) {
-        m_result[i] = match.to.front();
-        advanceColumn(in, i);
+    if (onChange) {
+        Change change{line, column, {}, std::u16string(to)};
+        for (std::size_t i = first; i < first + count; ++i)
+            change.from += char16_t(m_items[i].c);
+        onChange(change);
     }
-    return match.length;
+}
+
+void CharacterFilter::advanceColumn(const unsigned char *in, std::size_t item) noexcept
+{
+    const char32_t c = m_items[item].c;
+    if (c == U'\n') {
+        ++m_line;
+        m_column = 1;
+    } else if (c != invalid || (in[m_items[item].offset] & 0xC0) != 0x80) {
+        // As the fast check counts: every byte but a continuation byte starts one.
+        ++m_column;
+    }
 }
 
 // URLs (scheme://..., www....) and e-mail addresses, made of ASCII only.

@@ -57,22 +57,15 @@ private:
     };
     static constexpr char32_t invalid = 0xFFFFFFFF;
 
-    void processPiece(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out,
-                      const ChangeFunction &onChange);
+    // Returns the bytes taken: all n, or fewer when more text follows and a sequence
+    // may go on into it.
+    std::size_t processPiece(const unsigned char *in, std::size_t n, bool more, std::vector<unsigned char> *out,
+                             const ChangeFunction &onChange);
     void markAddresses();
 
-    std::size_t convertSequence(std::size_t first, const unsigned char *in, std::vector<unsigned char> *out,
-                                const ChangeFunction &onChange);
-    void advanceColumn(const unsigned char *in, std::size_t item) noexcept
-    {
-        if (m_items[item].c == U'\n') {
-            ++m_line;
-            m_column = 1;
-        } else if (m_items[item].c != invalid || (in[m_items[item].offset] & 0xC0) != 0x80) {
-            // As the fast check counts: every byte but a continuation byte starts one.
-            ++m_column;
-        }
-    }
+    void emit(std::size_t first, std::size_t count, std::u16string_view to, const unsigned char *in,
+              std::vector<unsigned char> *out, const ChangeFunction &onChange);
+    void advanceColumn(const unsigned char *in, std::size_t item) noexcept;
 
     Mapping m_mapping;
     unsigned m_protection;

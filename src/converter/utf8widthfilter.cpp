@@ -1,6 +1,7 @@
 #include "utf8widthfilter.h"
 
 #include "utf8filterkernel.h"
+#include "utf8tablefilter.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -181,6 +182,21 @@ StreamConverter::StreamConverter(const Utf8WidthFilter &filter, std::size_t chun
 {
 }
 
+StreamConverter::StreamConverter(const Utf8TableFilter &filter, std::size_t chunkSize)
+    : m_table(&filter)
+    , m_chunkSize(chunkSize)
+    , m_outputSize(2 * filter.outputBound(chunkSize + Utf8TableFilter::maxCarry))
+    , m_input(new unsigned char[chunkSize + Utf8TableFilter::maxCarry])
+    , m_output(new unsigned char[m_outputSize])
+{
+}
+
+Utf8WidthFilter::Step StreamConverter::convertChunk(const unsigned char *in, std::size_t n, unsigned char *out,
+                                                    bool atEnd) const noexcept
+{
+    return m_table ? m_table->convert(in, n, out, atEnd) : m_filter->convert(in, n, out, atEnd);
+}
+
 StreamResult StreamConverter::run(const ReadFunction &read, const WriteFunction &write)
 {
     std::size_t carried = 0;
@@ -202,7 +218,7 @@ std::optional<StreamResult> StreamConverter::runAlone(const ReadFunction &read, 
         const int readError = got < 0 ? errno : 0;
         const bool atEnd = got <= 0;
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
-        const Utf8WidthFilter::Step step = m_filter.convert(in, n, out, atEnd);
+        const Utf8WidthFilter::Step step = convertChunk(in, n, out, atEnd);
         if (step.written > 0 && !write(out, step.written))
             return StreamResult{StreamResult::WriteFailed, errno};
         if (got < 0)
@@ -290,7 +306,7 @@ StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const Writ
             const int readError = got < 0 ? errno : 0;
             const bool atEnd = got <= 0;
             const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
-            const Utf8WidthFilter::Step step = m_filter.convert(in, n, outputs[next], atEnd);
+            const Utf8WidthFilter::Step step = convertChunk(in, n, outputs[next], atEnd);
             if (!writerIdle()) {
                 result = {StreamResult::WriteFailed, h.error};
                 break;

@@ -28,6 +28,7 @@ using morvik::StreamResult;
 using morvik::WriteFunction;
 
 struct Utf8FilterTables;
+class Utf8TableFilter;
 
 class Utf8WidthFilter
 {
@@ -109,6 +110,8 @@ public:
     explicit StreamConverter(const UnitMapping &mapping, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(Direction direction, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(const Utf8WidthFilter &filter, std::size_t chunkSize = defaultChunkSize);
+    // With the table filter instead, which must outlive the converter.
+    explicit StreamConverter(const Utf8TableFilter &filter, std::size_t chunkSize = defaultChunkSize);
 
     // Converts one whole input, from its first read to its end. When a read fails,
     // what was read before is still converted and written, then ReadFailed is
@@ -128,8 +131,11 @@ private:
     std::optional<StreamResult> runAlone(const ReadFunction &read, const WriteFunction &write, std::size_t &carried,
                                          std::size_t chunks);
     StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried);
+    Utf8WidthFilter::Step convertChunk(const unsigned char *in, std::size_t n, unsigned char *out,
+                                       bool atEnd) const noexcept;
 
-    Utf8WidthFilter m_filter;
+    std::optional<Utf8WidthFilter> m_filter;
+    const Utf8TableFilter *m_table = nullptr;
     std::size_t m_chunkSize;
     bool m_writerThread = true;
     std::size_t m_outputSize;

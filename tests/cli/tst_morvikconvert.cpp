@@ -200,8 +200,9 @@ void TestMorvikConvert::commandLine_data()
                                          << none << false << QStringLiteral("'--period' works only with --to-full");
     QTest::newRow("option without its value") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--keep")} << none << 2 << none
                                               << false << QStringLiteral("option '--keep' needs a value");
+    // The argument is ÿ in UTF-8, which no option converts.
     QTest::newRow("keep with invalid UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--keep=\xff")} << none
-                                             << 0 << none << false << QString();
+                                             << 0 << none << false << QStringLiteral("'ÿ' (U+00FF) in option '--keep' is a character that no option converts");
     QTest::newRow("value given to a switch") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check=yes")} << none << 2
                                              << none << false << QStringLiteral("option '--check' takes no value");
     QTest::newRow("in place without a file") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i")} << none << 2 << none

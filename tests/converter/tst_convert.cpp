@@ -41,9 +41,11 @@ void optionErrors()
         const char *message;
     } rows[] = {
         {Direction::ToHalf, {{"--only", "letters,kanji"}},
-         "unknown class 'kanji' in option '--only'; the classes are letters, digits, punct and space"},
+         "unknown class 'kanji' in option '--only'; the classes are letters, digits, punct and space, "
+         "and kana, symbols and hangul"},
         {Direction::ToHalf, {{"--except", ""}},
-         "unknown class '' in option '--except'; the classes are letters, digits, punct and space"},
+         "unknown class '' in option '--except'; the classes are letters, digits, punct and space, "
+         "and kana, symbols and hangul"},
         {Direction::ToHalf, {{"--keep", "\xFF"}}, "option '--keep' needs characters in valid UTF-8"},
         {Direction::ToFull, {{"--period", "dot"}}, "option '--period' takes ideographic or fullwidth, not 'dot'"},
         {Direction::ToHalf, {{"--period", "fullwidth"}}, "option '--period' works only with --to-full"},
