@@ -3,6 +3,7 @@
 
 #include "convert.h"
 
+#include "directives.h"
 #include "encodedpipeline.h"
 #include "pipeline.h"
 #include "protect.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace morvik {
 
@@ -30,7 +32,8 @@ Mapping mappingFor(const Options &options)
 
 bool OptionParser::takes(std::string_view name) noexcept
 {
-    return name == "--only" || name == "--except" || name == "--keep" || name == "--period" || name == "--protect";
+    return name == "--only" || name == "--except" || name == "--keep" || name == "--period" || name == "--protect"
+           || name == "--columns";
 }
 
 void OptionParser::set(std::string_view name, std::string_view value)
@@ -67,6 +70,15 @@ void OptionParser::set(std::string_view name, std::string_view value)
         if (!protection)
             throw OptionError("unknown protection '" + unknown + "' in option '--protect'; use numbers and urls");
         m_options.protection |= *protection;
+    } else if (name == "--columns") {
+        if (text == "characters")
+            m_options.columns = ColumnUnit::Characters;
+        else if (text == "bytes")
+            m_options.columns = ColumnUnit::Bytes;
+        else if (text == "display")
+            m_options.columns = ColumnUnit::Display;
+        else
+            throw OptionError("option '--columns' takes characters, bytes or display, not '" + text + "'");
     } else {
         throw OptionError("unknown option '" + std::string(name) + "'");
     }
@@ -132,8 +144,24 @@ void Converter::Prepared::runSlow(std::string_view text, std::vector<unsigned ch
                                   const ChangeFunction &onChange) const
 {
     CharacterFilter filter(mapping, options.protection);
+    filter.position().setUnit(options.columns);
+    filter.reset();
+    Directives directives;
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    filter.process(in, text.size(), true, out, onChange);
+    directives.split(in, text.size(), [&](const unsigned char *begin, const unsigned char *end, bool converts) {
+        if (converts)
+            filter.process(begin, std::size_t(end - begin), true, out, onChange);
+        else
+            filter.pass(begin, std::size_t(end - begin), out);
+    });
+}
+
+// Whether a text may hold a directive, which the fast paths do not look for.
+template <class Char>
+bool mayHoldDirective(std::basic_string_view<Char> text)
+{
+    static constexpr Char prefix[] = {'m', 'o', 'r', 'v', 'i', 'k', '-'};
+    return text.find(std::basic_string_view<Char>(prefix, std::size(prefix))) != text.npos;
 }
 
 // Through UTF-8 with the UTF-16 stream coders, which carry a lone surrogate over as
@@ -183,7 +211,7 @@ const Options &Converter::options() const noexcept
 
 std::string Converter::convert(std::string_view utf8) const
 {
-    if (m_prepared->fast)
+    if (m_prepared->fast && !mayHoldDirective(utf8))
         return m_prepared->convertFast(utf8);
     std::vector<unsigned char> out;
     out.reserve(utf8.size());
@@ -193,7 +221,7 @@ std::string Converter::convert(std::string_view utf8) const
 
 std::u16string Converter::convert(std::u16string_view utf16) const
 {
-    if (!m_prepared->fast)
+    if (!m_prepared->fast || mayHoldDirective(utf16))
         return m_prepared->convertSlow(utf16);
     std::u16string result(utf16);
     m_prepared->utf16->convertUnits(result.data(), result.size());
@@ -221,6 +249,7 @@ struct TextStream::State {
         , pipeline(mapping, options.protection)
         , text(pipeline, mapping, options.protection, encoding)
     {
+        pipeline.setColumns(options.columns);
     }
 
     Mapping mapping;
@@ -278,6 +307,16 @@ std::optional<std::string> TextStream::encodingFailure() const
 bool TextStream::lookedNotUtf8() const noexcept
 {
     return m_state->text.lookedNotUtf8();
+}
+
+void TextStream::setRequireText(bool on) noexcept
+{
+    m_state->text.setRequireText(on);
+}
+
+bool TextStream::failedToEncode() const noexcept
+{
+    return m_state->text.failedToEncode();
 }
 
 } // namespace morvik

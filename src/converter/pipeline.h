@@ -1,7 +1,9 @@
 #pragma once
 
-#include "protect.h"
+#include "directives.h"
 #include "mapping.h"
+#include "position.h"
+#include "protect.h"
 #include "utf8widthfilter.h"
 
 #include <cstddef>
@@ -32,10 +34,21 @@ public:
     // True when the fast filter does the work: no protection and no sequences.
     bool isFast() const noexcept { return m_fast; }
 
+    // What a Change's column counts (characters unless set).
+    void setColumns(ColumnUnit unit) noexcept;
+    // How the next inputs' text is laid out in their file, for the byte positions:
+    // UTF-8 unless set, and how many bytes of the file come before the text.
+    void setFileEncoding(PositionCounter::FileEncoding encoding, std::uint64_t startByte) noexcept
+    {
+        m_fileEncoding = encoding;
+        m_startByte = startByte;
+    }
+
 private:
     StreamResult runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
                          bool firstOnly);
     StreamResult checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
+    void startInput() noexcept;
 
     UnitMapping m_mapping;
     bool m_fast;
@@ -45,6 +58,10 @@ private:
     std::optional<StreamConverter> m_converter;
     std::optional<Utf8WidthFilter> m_filter;
     CharacterFilter m_slow;
+    PositionCounter m_position; // the fast check's; the slow filter has its own
+    PositionCounter::FileEncoding m_fileEncoding = PositionCounter::FileEncoding::Utf8;
+    std::uint64_t m_startByte = 0;
+    Directives m_directives;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;
 };

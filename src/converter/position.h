@@ -1,0 +1,59 @@
+#pragma once
+
+#include "convert.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Where a change is: its line, its column in the unit the user chose, and its offset
+// in bytes from the start of the file. The fast check and the character-by-character
+// filter both count through here, so that they report the same positions.
+//
+// The text counted is UTF-8, or what passes through as if it were: a byte that is not
+// part of a valid sequence counts as a character unless it is 10xxxxxx. A file in
+// UTF-16 is counted in its decoded form, each character weighing what it takes in
+// the file.
+namespace morvik::converter {
+
+using morvik::ColumnUnit;
+
+// East Asian wide and full-width characters, which a terminal shows two cells wide.
+bool isWide(char32_t c) noexcept;
+
+class PositionCounter
+{
+public:
+    enum class FileEncoding { Utf8, Utf16 };
+
+    explicit PositionCounter(ColumnUnit unit = ColumnUnit::Characters) noexcept
+        : m_unit(unit)
+    {
+    }
+    void setUnit(ColumnUnit unit) noexcept { m_unit = unit; }
+
+    // Starts a new input at line 1, column 1; startByte bytes of the file (a UTF-16
+    // byte-order mark) come before the text.
+    void reset(FileEncoding encoding = FileEncoding::Utf8, std::uint64_t startByte = 0) noexcept;
+
+    // Moves over [p, end), which starts and ends between characters.
+    void advance(const unsigned char *p, const unsigned char *end) noexcept;
+
+    std::uint64_t line() const noexcept { return m_line; }
+    std::uint64_t column() const noexcept { return m_column; }
+    std::uint64_t byte() const noexcept { return m_byte; }
+
+    static constexpr unsigned tabStop = 8;
+
+private:
+    std::uint64_t columnsOf(const unsigned char *p, const unsigned char *end) const noexcept;
+    std::uint64_t fileBytesOf(const unsigned char *p, const unsigned char *end) const noexcept;
+
+    ColumnUnit m_unit;
+    FileEncoding m_encoding = FileEncoding::Utf8;
+    bool m_atStart = true;
+    std::uint64_t m_line = 1;
+    std::uint64_t m_column = 1;
+    std::uint64_t m_byte = 0;
+};
+
+} // namespace morvik::converter
