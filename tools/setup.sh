@@ -11,7 +11,7 @@ packages="
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     help2man groff-base man-db appstream bash-completion dpkg-dev lintian
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
-    python3 desktop-file-utils
+    python3 desktop-file-utils libgit2-dev
     g++-mingw-w64-x86-64-posix wine wine64
     $*
 "
