@@ -90,6 +90,45 @@ int usageError(const std::string &message)
     return UsageError;
 }
 
+namespace {
+
+// The options that only switch something on, besides the direction and --help.
+std::optional<bool *> switchOf(const std::string &name, Arguments &options)
+{
+    if (name == "--no-ignore")
+        return &options.noIgnore;
+    if (name == "--hidden")
+        return &options.hidden;
+    if (name == "-v" || name == "--verbose")
+        return &options.verbose;
+    if (name == "--diff")
+        return &options.diff;
+    if (name == "-l" || name == "--files-with-changes")
+        return &options.filesWithChanges;
+    if (name == "--count")
+        return &options.count;
+    return std::nullopt;
+}
+
+// The rules between the options for walks and reports; a message when one is broken.
+std::optional<std::string> reportConflict(const Arguments &options)
+{
+    if (options.diff && (options.check || options.inPlace || options.output))
+        return "option '--diff' cannot be combined with '--check', '--in-place' or '--output'";
+    if (options.diff && options.files.empty())
+        return "option '--diff' needs at least one FILE";
+    if ((options.filesWithChanges || options.count) && !options.check)
+        return std::string("option '") + (options.count ? "--count" : "--files-with-changes") + "' works only with --check";
+    if (options.filesWithChanges && options.count)
+        return "option '--files-with-changes' cannot be combined with '--count'";
+    if ((options.filesWithChanges || options.count) && options.json)
+        return std::string("option '") + (options.count ? "--count" : "--files-with-changes")
+               + "' cannot be combined with '--format=json'";
+    return std::nullopt;
+}
+
+} // namespace
+
 // Returns the exit code of a usage error, or nothing when the arguments are good.
 std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
 {
@@ -171,9 +210,23 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                 return missingValue();
             options.stdinName = *value;
         } else if (name == "-i" || name == "--in-place") {
+            // sed's -i.bak keeps a backup; here that takes an option of its own.
+            if (name == "-i" && attached)
+                return usageError("option '-i' takes no suffix; to keep the old file, use -i --backup=SUFFIX (here --backup="
+                                  + *attached + ")");
             if (const auto error = noValue())
                 return error;
             options.inPlace = true;
+        } else if (const auto flag = switchOf(name, options)) {
+            if (const auto error = noValue())
+                return error;
+            **flag = true;
+        } else if (name == "--include" || name == "--exclude") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError("option '" + name + "' needs a pattern");
+            (name == "--include" ? options.include : options.exclude).push_back(*value);
         } else if (name == "--backup") {
             if (!takeValue())
                 return missingValue();
@@ -216,6 +269,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                           + "' works only with --check");
     if (options.backup && !options.inPlace && !options.output)
         return usageError("option '--backup' works only with '--in-place' or '--output'");
+    if (const auto conflict = reportConflict(options))
+        return usageError(*conflict);
     if (options.inPlace) {
         if (options.files.empty())
             return usageError("option '--in-place' needs at least one FILE");

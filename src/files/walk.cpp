@@ -28,7 +28,8 @@ void walkBelow(const std::string &directory, const std::string &relative, const 
             continue;
         }
         const bool isDirectory = status.type == os::FileType::Directory;
-        if (!isDirectory && status.type != os::FileType::File)
+        // A repository's own files are never text to convert, --hidden or not.
+        if ((!isDirectory && status.type != os::FileType::File) || (isDirectory && name == ".git"))
             continue;
         if (const Skip skip = filter(below, name, isDirectory); skip != Skip::None)
             onSkip(path, skip);

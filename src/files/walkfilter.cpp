@@ -16,7 +16,7 @@ WalkFilter::WalkFilter(const std::string &directory, const WalkRules &rules)
 Skip WalkFilter::operator()(const std::string &relative, const std::string &name, bool isDirectory) const
 {
     const auto matches = [&relative](const std::string &glob) { return globMatches(glob, relative); };
-    if (isDirectory && name[0] == '.' && (!m_rules.hidden || name == ".git"))
+    if (isDirectory && name[0] == '.' && !m_rules.hidden)
         return Skip::Hidden;
     if (m_ignore && m_ignore->ignores(relative, isDirectory))
         return Skip::Ignored;

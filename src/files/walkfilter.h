@@ -14,7 +14,7 @@ enum class Skip { None, Ignored, Hidden, Excluded, Backup };
 
 struct WalkRules {
     bool ignoreFiles = true; // git's ignore rules, inside a work tree
-    bool hidden = false;     // directories whose name starts with a dot (.git never)
+    bool hidden = false;     // directories whose name starts with a dot (the walk never takes .git)
     std::vector<std::string> include; // globs (glob.h); when any, a file must match one
     std::vector<std::string> exclude; // globs; a match leaves a file or directory out
     std::string backupSuffix;         // files whose names end in it are old copies
