@@ -6,6 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+// The Windows build reads no .gitignore files (it has no libgit2), and says so.
+#if defined(_WIN32)
+#define GIT_RULES_NOTE "This build reads no git ignore rules: --exclude leaves files out.\n"
+#else
+#define GIT_RULES_NOTE ""
+#endif
+
 namespace morvik::cli {
 
 const char helpText[] =
@@ -50,10 +57,20 @@ const char helpText[] =
     "Checking and rewriting:\n"
     "  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
     "                   for every character that would change, and a summary on\n"
-    "                   standard error (LINE and COLUMN count from 1, COLUMN in\n"
-    "                   characters)\n"
-    "  --format=json    with --check, one JSON object a line (text is the default):\n"
-    "                   {\"file\":...,\"line\":...,\"column\":...,\"from\":...,\"to\":...}\n"
+    "                   standard error (LINE and COLUMN count from 1; a byte-order\n"
+    "                   mark at the start of a file is not counted)\n"
+    "  --columns=UNIT   what COLUMN counts: characters (the default), bytes of the\n"
+    "                   file's encoding (as Vim's quickfix list does) or display\n"
+    "                   (terminal cells: East Asian wide and full-width characters\n"
+    "                   2, a tab up to the next multiple of 8, as GCC counts)\n"
+    "  --format=json    with --check, one JSON object a line (text is the default)\n"
+    "                   with the members file, line, column, byte (the offset in\n"
+    "                   the file, from 0), from and to; a FILE name that is not\n"
+    "                   UTF-8 comes as file_base64 instead of file\n"
+    "  -l, --files-with-changes  with --check, print only the names of the files\n"
+    "                   where something would change\n"
+    "  --count          with --check, print FILE:N, how many characters would\n"
+    "                   change in each FILE where some would\n"
     "  --stdin-filename=NAME  with --check, the name shown for standard input\n"
     "  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
     "                   beside it that is renamed over it; files that would not\n"
@@ -62,9 +79,39 @@ const char helpText[] =
     "  -o, --output=FILE  write the result to FILE the same safe way (FILE may\n"
     "                     also be an input; it must be a regular file if it\n"
     "                     exists)\n"
-    "With --check or -i, a directory is searched recursively in sorted order,\n"
-    "leaving out directories whose name starts with a dot, files with a NUL byte in\n"
-    "their first 8 KiB, and symbolic links.\n"
+    "  --diff           convert nothing; print what -i would change as a unified\n"
+    "                   diff (--- FILE, +++ FILE, 3 lines of context)\n"
+    "  -v, --verbose    name each rewritten file, and each file a search skips\n"
+    "                   with the reason, on standard error\n"
+    "-i and -o rewrite only text: a FILE with bytes that are not valid in its\n"
+    "encoding (say, a PDF) is left as it was, with a message and exit status 1.\n"
+    "\n"
+    "Searching directories:\n"
+    "With --check, -i or --diff, a directory is searched recursively in sorted\n"
+    "order. Left out, and counted in the summary by reason: files with a NUL byte in\n"
+    "their first 8 KiB (binary), files that are not valid text (not text), what\n"
+    "git ignores inside a work tree (.gitignore, .git/info/exclude and the global\n"
+    "excludes file; a directory named on the command line is searched even when\n"
+    "git ignores it) (ignored), directories whose name starts with a dot (hidden),\n"
+    "files and directories that --exclude or --include leave out (excluded), and\n"
+    "with --backup, files whose names end in SUFFIX (backup). Symbolic links are\n"
+    "never followed, and .git is never searched.\n"
+    "  --no-ignore      also take what git ignores\n"
+    "  --hidden         also search directories whose name starts with a dot\n"
+    "  --exclude=GLOB   leave out files and directories that GLOB matches\n"
+    "  --include=GLOB   take only files that GLOB matches (directories are still\n"
+    "                   searched); both may be given several times\n"
+    "GLOB is matched against the path below the directory searched: * and ? stay\n"
+    "within one part of it, [a-z] is one of a set, ** stands for any number of\n"
+    "parts ('src/**', '**/*.txt'); a GLOB without '/' matches a name at any depth\n"
+    "('*.min.js').\n"
+    GIT_RULES_NOTE
+    "\n"
+    "Directives in the text:\n"
+    "A line that holds morvik-disable-line is not changed or reported, nor is the\n"
+    "line after one that holds morvik-disable-next-line, nor anything from a line\n"
+    "that holds morvik-disable to one that holds morvik-enable, both included. They\n"
+    "work in every mode, in any comment syntax (// # /* */ <!-- -->...).\n"
     "\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
@@ -74,14 +121,16 @@ const char helpText[] =
     "are not valid UTF-8 are copied unchanged. Each FILE is converted on its own.\n"
     "\n"
     "Exit status:\n"
-    "  0  success; with --check, nothing would change\n"
-    "  1  a FILE could not be opened or read, or did not fit its encoding; the\n"
-    "     other files are still converted; with --check, something would change\n"
+    "  0  success; with --check or --diff, nothing would change\n"
+    "  1  a FILE could not be opened or read, was not text for -i or -o, or did\n"
+    "     not fit its encoding; the other files are still converted; with --check\n"
+    "     or --diff, something would change\n"
     "  2  wrong usage: an unknown option or value, no direction or more than one\n"
     "  3  standard output or a rewritten file could not be written (disk full...);\n"
     "     a closed pipe ends the run at once and quietly with this status\n"
     "  4  not enough memory\n"
-    "  5  with --check, a FILE could not be read (the others are still checked)\n";
+    "  5  with --check or --diff, a FILE could not be read (the others are still\n"
+    "     checked)\n";
 
 int usageError(const std::string &message)
 {
