@@ -1,6 +1,7 @@
 #include "directives.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string_view>
@@ -16,10 +17,17 @@ bool isWordByte(unsigned char b) noexcept
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_';
 }
 
+// Every chunk of every input is searched, so this is on the fast path: the C
+// library's memmem where there is one.
 const unsigned char *find(const unsigned char *p, const unsigned char *end) noexcept
 {
+#if defined(__GLIBC__)
+    const void *found = ::memmem(p, std::size_t(end - p), prefixBytes, sizeof prefixBytes);
+    return found ? static_cast<const unsigned char *>(found) : end;
+#else
     static const std::boyer_moore_horspool_searcher searcher(std::begin(prefixBytes), std::end(prefixBytes));
     return std::search(p, end, searcher);
+#endif
 }
 
 } // namespace

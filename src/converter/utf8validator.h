@@ -28,25 +28,37 @@ public:
             m_offset += m_pendingSize;
             m_pendingSize = 0;
         }
+        const unsigned char *start = p;
         while (p < end) {
-            // Plain ASCII eight bytes at a time.
+            // Plain ASCII eight bytes at a time, or one.
             std::uint64_t word;
             if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080u) == 0)) {
                 p += 8;
-                m_offset += 8;
+                continue;
+            }
+            if (*p < 0x80) {
+                ++p;
+                continue;
+            }
+            // The common three-byte characters (CJK, full-width forms) without the
+            // general decoder: after E1..EC and EE..EF any continuation bytes will do.
+            if (end - p >= 3 && ((p[0] >= 0xE1 && p[0] <= 0xEC) || p[0] >= 0xEE) && p[0] <= 0xEF
+                && utf8::isContinuation(p[1]) && utf8::isContinuation(p[2])) {
+                p += 3;
                 continue;
             }
             const utf8::Sequence sequence = utf8::decode(p, end);
             if (sequence.incomplete) {
+                m_offset += std::uint64_t(p - start);
                 m_pendingSize = std::size_t(end - p);
                 std::memcpy(m_pending, p, m_pendingSize);
                 return true;
             }
             if (sequence.length == 0)
-                return invalid(m_offset);
+                return invalid(m_offset + std::uint64_t(p - start));
             p += sequence.length;
-            m_offset += sequence.length;
         }
+        m_offset += std::uint64_t(p - start);
         return true;
     }
 

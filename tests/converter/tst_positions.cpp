@@ -193,6 +193,45 @@ void directives()
                  morvik::test::hex(std::vector<unsigned char>(out.begin(), out.end())));
 }
 
+// Only text is rewritten: a stream with an invalid sequence anywhere fails at its first
+// byte, whatever the reads cut, and nothing else does.
+void requireText()
+{
+    const struct {
+        const char *name;
+        std::string text;
+        long invalidAt; // -1: valid
+    } rows[] = {
+        {"ASCII and CJK", "abcdefghij\xE4\xB8\xAD\xEF\xBC\xA1x\xF0\x9F\x98\x80", -1},
+        {"a stray continuation byte", "abcdefghijkl\x80", 12},
+        {"a surrogate", "ab\xED\xA0\x80", 2},
+        {"overlong", "\xC0\xAF", 0},
+        {"cut short at the end", "abc\xE4\xB8", 3},
+        {"cut short before ASCII", "\xE4\xB8z\xE4\xB8\xAD", 0},
+        {"PDF-like", "%PDF-1.4\n\xEF\xBC\xA1 stream\n\xE2\x80\x94\x9C\xFF", 23},
+    };
+    for (const auto &row : rows) {
+        for (const std::size_t readSize : {std::size_t(1), std::size_t(2), std::size_t(5), std::size_t(4096)}) {
+            morvik::TextStream stream(options(Direction::ToHalf, ColumnUnit::Characters, false));
+            stream.setRequireText(true);
+            std::size_t at = 0;
+            const morvik::StreamResult result = stream.convert(
+                [&](unsigned char *buffer, std::size_t size) {
+                    const std::size_t n = std::min({size, readSize, row.text.size() - at});
+                    std::memcpy(buffer, row.text.data() + at, n);
+                    at += n;
+                    return long(n);
+                },
+                [](const unsigned char *, std::size_t) { return true; });
+            const std::string expected =
+                row.invalidAt < 0 ? "" : "the bytes at offset " + std::to_string(row.invalidAt) + " are not valid UTF-8";
+            const std::string got = stream.encodingFailure().value_or("");
+            MORVIK_CHECK(got == expected && (result.status == morvik::StreamResult::Done) == (row.invalidAt < 0),
+                         std::string(row.name) + ", reads of " + std::to_string(readSize) + ": " + got);
+        }
+    }
+}
+
 void columnsOption()
 {
     const struct {
@@ -220,6 +259,7 @@ int main()
     columns();
     utf16Columns();
     directives();
+    requireText();
     columnsOption();
     return morvik::test::finish("tst_positions");
 }
