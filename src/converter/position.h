@@ -37,6 +37,18 @@ public:
 
     // Moves over [p, end), which starts and ends between characters.
     void advance(const unsigned char *p, const unsigned char *end) noexcept;
+    // Moves over one character c of length bytes at p (c is invalid for a byte that is
+    // not valid UTF-8): the character-by-character filter's step, kept short.
+    void advanceOne(const unsigned char *p, std::size_t length, char32_t c) noexcept
+    {
+        if (m_atStart || c == U'\n' || c == U'\t' || length > 3 || m_unit == ColumnUnit::Display
+            || m_encoding != FileEncoding::Utf8) {
+            advance(p, p + length);
+            return;
+        }
+        m_byte += length;
+        m_column += m_unit == ColumnUnit::Bytes ? length : (length > 1 || (*p & 0xC0) != 0x80);
+    }
 
     std::uint64_t line() const noexcept { return m_line; }
     std::uint64_t column() const noexcept { return m_column; }

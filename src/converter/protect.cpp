@@ -191,7 +191,7 @@ void CharacterFilter::emit(std::size_t first, std::size_t count, std::u16string_
         m_result[i] = changes ? to.front() : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
         if (out && !changes)
             out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
-        m_position.advance(in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
+        m_position.advanceOne(in + m_items[i].offset, m_items[i].length, c);
     }
     if (!changes)
         return;
