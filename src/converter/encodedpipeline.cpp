@@ -103,6 +103,11 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
             }
             return result.stream;
         }
+        if (!m_sizes) {
+            m_sizes = std::make_unique<EncodedSize>(*m_encoding);
+            m_sizeOf = [this](const unsigned char *utf8, std::size_t length) { return (*m_sizes)(utf8, length); };
+        }
+        m_pipeline.setFileEncoding(PositionCounter::FileEncoding::Other, 0, &m_sizeOf);
         IconvDecoder decoder(*m_encoding, read);
         std::optional<IconvEncoder> encoder;
         if (write)

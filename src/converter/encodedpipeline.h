@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encodedsize.h"
 #include "iconvtext.h"
 #include "pipeline.h"
 #include "textencoding.h"
@@ -78,6 +79,9 @@ private:
     bool m_requireText = false;
     std::optional<std::string> m_textFailure;
     Utf8Validator m_validator;
+    // Made on the first check in the encoding: the file's bytes of each character.
+    std::unique_ptr<EncodedSize> m_sizes;
+    PositionCounter::SizeFunction m_sizeOf;
 };
 
 } // namespace morvik::converter

@@ -31,8 +31,8 @@ void Pipeline::startInput() noexcept
 {
     m_stopped = false;
     m_directives.reset();
-    m_position.reset(m_fileEncoding, m_startByte);
-    m_slow.position().reset(m_fileEncoding, m_startByte);
+    m_position.reset(m_fileEncoding, m_startByte, m_sizeOf);
+    m_slow.position().reset(m_fileEncoding, m_startByte, m_sizeOf);
 }
 
 StreamResult Pipeline::convert(const ReadFunction &read, const WriteFunction &write)

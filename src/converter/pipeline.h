@@ -37,11 +37,14 @@ public:
     // What a Change's column counts (characters unless set).
     void setColumns(ColumnUnit unit) noexcept;
     // How the next inputs' text is laid out in their file, for the byte positions:
-    // UTF-8 unless set, and how many bytes of the file come before the text.
-    void setFileEncoding(PositionCounter::FileEncoding encoding, std::uint64_t startByte) noexcept
+    // UTF-8 unless set, how many bytes of the file come before the text, and for
+    // another encoding the bytes of each character.
+    void setFileEncoding(PositionCounter::FileEncoding encoding, std::uint64_t startByte,
+                         const PositionCounter::SizeFunction *sizeOf = nullptr) noexcept
     {
         m_fileEncoding = encoding;
         m_startByte = startByte;
+        m_sizeOf = sizeOf;
     }
 
 private:
@@ -61,6 +64,7 @@ private:
     PositionCounter m_position; // the fast check's; the slow filter has its own
     PositionCounter::FileEncoding m_fileEncoding = PositionCounter::FileEncoding::Utf8;
     std::uint64_t m_startByte = 0;
+    const PositionCounter::SizeFunction *m_sizeOf = nullptr;
     Directives m_directives;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;

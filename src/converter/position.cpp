@@ -154,9 +154,10 @@ bool isWide(char32_t c) noexcept
     return c <= found[-1].last;
 }
 
-void PositionCounter::reset(FileEncoding encoding, std::uint64_t startByte) noexcept
+void PositionCounter::reset(FileEncoding encoding, std::uint64_t startByte, const SizeFunction *sizeOf) noexcept
 {
-    m_encoding = encoding;
+    m_encoding = encoding == FileEncoding::Other && !sizeOf ? FileEncoding::Utf8 : encoding;
+    m_sizeOf = sizeOf;
     m_atStart = true;
     m_line = 1;
     m_column = 1;
@@ -165,7 +166,18 @@ void PositionCounter::reset(FileEncoding encoding, std::uint64_t startByte) noex
 
 std::uint64_t PositionCounter::fileBytesOf(const unsigned char *p, const unsigned char *end) const noexcept
 {
-    return m_encoding == FileEncoding::Utf8 ? std::uint64_t(end - p) : countUtf16Bytes(p, end);
+    if (m_encoding == FileEncoding::Utf8)
+        return std::uint64_t(end - p);
+    if (m_encoding == FileEncoding::Utf16)
+        return countUtf16Bytes(p, end);
+    std::uint64_t count = 0;
+    while (p < end) {
+        const utf8::Sequence sequence = utf8::decode(p, end);
+        const std::size_t length = sequence.length == 0 ? 1 : sequence.length;
+        count += (*m_sizeOf)(p, length);
+        p += length;
+    }
+    return count;
 }
 
 // Columns of [p, end), which holds no line break, after column m_column.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Where a change is: its line, its column in the unit the user chose, and its offset
 // in bytes from the start of the file. The fast check and the character-by-character
@@ -23,7 +24,9 @@ bool isWide(char32_t c) noexcept;
 class PositionCounter
 {
 public:
-    enum class FileEncoding { Utf8, Utf16 };
+    enum class FileEncoding { Utf8, Utf16, Other };
+    // For FileEncoding::Other: the bytes in the file of one UTF-8 character.
+    using SizeFunction = std::function<std::size_t(const unsigned char *utf8, std::size_t length)>;
 
     explicit PositionCounter(ColumnUnit unit = ColumnUnit::Characters) noexcept
         : m_unit(unit)
@@ -33,7 +36,8 @@ public:
 
     // Starts a new input at line 1, column 1; startByte bytes of the file (a UTF-16
     // byte-order mark) come before the text.
-    void reset(FileEncoding encoding = FileEncoding::Utf8, std::uint64_t startByte = 0) noexcept;
+    void reset(FileEncoding encoding = FileEncoding::Utf8, std::uint64_t startByte = 0,
+               const SizeFunction *sizeOf = nullptr) noexcept;
 
     // Moves over [p, end), which starts and ends between characters.
     void advance(const unsigned char *p, const unsigned char *end) noexcept;
@@ -62,6 +66,7 @@ private:
 
     ColumnUnit m_unit;
     FileEncoding m_encoding = FileEncoding::Utf8;
+    const SizeFunction *m_sizeOf = nullptr;
     bool m_atStart = true;
     std::uint64_t m_line = 1;
     std::uint64_t m_column = 1;

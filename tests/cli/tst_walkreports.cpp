@@ -236,6 +236,10 @@ void TestWalkReports::reports_data()
     QTest::newRow("columns in display cells")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--columns=display")}
         << utf8(u"中\tａ") << 1 << QByteArray("-:1:9: U+FF41") << none;
+    QTest::newRow("columns and offsets in the bytes of another encoding")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--columns=bytes"),
+                       QStringLiteral("--encoding=GBK"), QStringLiteral("--format=json")}
+        << QByteArray("\xd6\xd0\xce\xc4\xa3\xac") << 1 << QByteArray("{\"file\":\"-\",\"line\":1,\"column\":5,\"byte\":4,") << none;
     QTest::newRow("unknown column unit")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--columns=cells")} << none << 2 << none
         << QByteArray("option '--columns' takes characters, bytes or display, not 'cells'");
