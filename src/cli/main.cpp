@@ -133,7 +133,7 @@ private:
     bool notText(const StreamResult &result) const;
     void refuseNotText(const std::string &name);
     void note(const std::string &message) const;
-    bool diffFile(const std::string &file, const std::string &name);
+    bool diffFile(const std::string &file, const std::string &name, bool walked);
     void finishCheckedFile(const std::string &shown, std::uint64_t changes);
     std::string failure(int error) const { return m_text.encodingFailure().value_or(os::errorMessage(error)); }
 
@@ -450,7 +450,8 @@ void Run::checkFile(const std::string &file, bool walked)
                 if (m_outputBroken)
                     m_text.stop();
             },
-            m_options.filesWithChanges);
+            // A walked file is read to its end, which tells whether it is text.
+            m_options.filesWithChanges && !walked);
         m_holdReport = false;
         if (walked && notText(result)) {
             m_report.resize(reportMark);
@@ -523,7 +524,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
     }
     if (m_options.diff) {
         ++m_files;
-        m_changedFiles += changes && diffFile(file, name) ? 1 : 0;
+        m_changedFiles += changes && diffFile(file, name, walked) ? 1 : 0;
         return;
     }
     if (!changes)
@@ -577,7 +578,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
 
 // Prints what -i would write to file as a unified diff; false when nothing would
 // change after all, or it could not be read again.
-bool Run::diffFile(const std::string &file, const std::string &name)
+bool Run::diffFile(const std::string &file, const std::string &name, bool walked)
 {
     int handle = -1;
     if (!openInput(file, name, handle))
@@ -596,6 +597,11 @@ bool Run::diffFile(const std::string &file, const std::string &name)
     });
     os::close(handle);
     if (result.status != StreamResult::Done) {
+        if (notText(result) && walked) {
+            --m_files;
+            skip(file, SkipCounts::NotText);
+            return false;
+        }
         if (notText(result))
             refuseNotText(name);
         else if (m_text.failedToEncode())

@@ -195,6 +195,13 @@ void TestWalkReports::onlyTextIsRewritten()
     QCOMPARE(readFile(m_tree + QStringLiteral("/sub/b.txt")), QByteArray("A\n"));
     QCOMPARE(readFile(m_tree + QStringLiteral("/app.log")), fullA);
 
+    // --diff skips it in a walk too, and shows the rest.
+    writeFile(m_tree + QStringLiteral("/a.txt"), fullA);
+    const Result diff = run(m_tree, m_home, {QStringLiteral("--to-half"), QStringLiteral("--diff"), QStringLiteral(".")});
+    QCOMPARE(diff.exitCode, 1);
+    QCOMPARE(diff.out, QByteArray("--- ./a.txt\n+++ ./a.txt\n@@ -1 +1 @@\n-") + fullA + "+A\n");
+    QVERIFY2(diff.err.contains("1 not text"), diff.err.constData());
+
     // The plain filter still passes what is not UTF-8 through.
     const Result filter = run(m_tree, m_home, {QStringLiteral("--to-half"), QStringLiteral("doc.pdf")});
     QCOMPARE(filter.exitCode, 0);
