@@ -2,9 +2,9 @@
 // kept characters and full stop form must convert each well-formed character as the
 // QString routine does, or for the kana, symbols and Hangul classes as Qt's Unicode
 // data pairs it (width decompositions, and composition for the voiced marks), then
-// put back what the options leave alone; check mode must name the same characters on
-// its fast and its character-by-character path; and protection must not depend on
-// where reads end.
+// put back what the options leave alone; check mode must name the same characters at
+// the same positions, in every column unit, on its fast and its character-by-character
+// path; and protection must not depend on where reads end.
 //
 // Input: byte 0 picks the direction (bit 0), the full-width full stop (bit 1), the
 // protection (bits 2-3) and the read size (bits 4-7); byte 1 the classes (bits 0-6)
@@ -212,7 +212,8 @@ bool sameChanges(const std::vector<Change> &a, const std::vector<Change> &b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].line != b[i].line || a[i].column != b[i].column || a[i].from != b[i].from || a[i].to != b[i].to)
+        if (a[i].line != b[i].line || a[i].column != b[i].column || a[i].byte != b[i].byte || a[i].from != b[i].from
+            || a[i].to != b[i].to)
             return false;
     }
     return true;
@@ -277,6 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::size_t offset = 3 + keepBytes;
     const QByteArray text(reinterpret_cast<const char *>(data + offset), qsizetype(size - offset));
+    // The reference knows no directives (tst_pipeline has their rows).
+    if (text.contains("morvik-"))
+        return 0;
 
     Pipelines &pipelines = pipelinesFor(selection);
     const Output fastResult = runPipeline(pipelines.plain, text, readSize, true);
@@ -293,12 +297,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(small.changes.size() <= fastResult.changes.size());
     } else {
         // Without protection both paths report exactly the same places.
+        // In every column unit.
+        const auto unit = ColumnUnit(size % 3);
+        pipelines.plain.setColumns(unit);
+        const Output counted = runPipeline(pipelines.plain, text, readSize, true);
+        pipelines.plain.setColumns(ColumnUnit::Characters);
         CharacterFilter &filter = pipelines.characterFilter;
+        filter.position().setUnit(unit);
         filter.reset();
         std::vector<Change> changes;
         filter.process(reinterpret_cast<const unsigned char *>(text.constData()), std::size_t(text.size()), true,
                        nullptr, [&](const Change &change) { changes.push_back(change); });
-        check(sameChanges(changes, fastResult.changes));
+        check(sameChanges(changes, counted.changes));
     }
     return 0;
 }

@@ -21,7 +21,11 @@ _morvik_convert()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text json' -- "$cur"))
+            return
+            ;;
+        --columns)
+            COMPREPLY=($(compgen -W 'characters bytes display' -- "$cur"))
             return
             ;;
         --only | --except | --add | --protect)
@@ -39,7 +43,7 @@ _morvik_convert()
             COMPREPLY=($(compgen -W '$(iconv -l 2>/dev/null | command sed -e "s@/*\$@@" -e "s/,//g")' -- "$cur"))
             return
             ;;
-        --keep | --backup | --stdin-filename)
+        --keep | --backup | --stdin-filename | --include | --exclude)
             return
             ;;
     esac

@@ -14,8 +14,9 @@ packages="
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
     python3 desktop-file-utils
     libicu-dev
+    python3 desktop-file-utils libgit2-dev
     g++-mingw-w64-x86-64-posix wine wine64
-    $*
+    libgit2-dev
 "
 
 sudo=""

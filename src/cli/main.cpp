@@ -11,6 +11,8 @@
 #include "options.h"
 #include "os.h"
 #include "replacefile.h"
+#include "skipcounts.h"
+#include "unifieddiff.h"
 #include "walk.h"
 
 #include <algorithm>
@@ -104,6 +106,11 @@ public:
         , m_text(options.conversion, options.encoding)
         , m_format(options.json)
     {
+        m_walkRules.ignoreFiles = !options.noIgnore;
+        m_walkRules.hidden = options.hidden;
+        m_walkRules.include = options.include;
+        m_walkRules.exclude = options.exclude;
+        m_walkRules.backupSuffix = options.backup.value_or(std::string());
     }
 
     int convertToStandardOutput();
@@ -121,18 +128,63 @@ private:
     bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
     void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
+    void cannotRead(const std::string &name, const std::string &why);
+    void skip(const std::string &file, SkipCounts::Reason reason);
+    bool notText(const StreamResult &result) const;
+    void refuseNotText(const std::string &name);
+    void note(const std::string &message) const;
+    bool diffFile(const std::string &file, const std::string &name, bool walked);
+    void finishCheckedFile(const std::string &shown, std::uint64_t changes);
     std::string failure(int error) const { return m_text.encodingFailure().value_or(os::errorMessage(error)); }
 
     const Arguments &m_options;
     TextStream m_text;
     int m_exitCode = Success;
     bool m_outputBroken = false;
+    bool m_holdReport = false;
     std::string m_report;
     ChangeFormat m_format;
     std::uint64_t m_files = 0;
     std::uint64_t m_changedFiles = 0;
     std::uint64_t m_changes = 0;
+    std::uint64_t m_unreadable = 0;
+    WalkRules m_walkRules;
+    SkipCounts m_skips;
+    bool m_warnedNoIgnoreRules = false;
 };
+
+// One line on standard error with --verbose.
+void Run::note(const std::string &message) const
+{
+    if (m_options.verbose)
+        complain(message);
+}
+
+void Run::cannotRead(const std::string &name, const std::string &why)
+{
+    complain("cannot read " + name + ": " + why);
+    ++m_unreadable;
+    fail(InputFailed);
+}
+
+void Run::skip(const std::string &file, SkipCounts::Reason reason)
+{
+    m_skips.add(reason);
+    note("skipped " + quoted(file) + ": " + SkipCounts::name(reason));
+}
+
+// An input that ended because it is not valid text in its encoding (text was required),
+// rather than because a character could not be written.
+bool Run::notText(const StreamResult &result) const
+{
+    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !m_text.failedToEncode();
+}
+
+void Run::refuseNotText(const std::string &name)
+{
+    complain(name + " is not text, so it is left as it was: " + m_text.encodingFailure().value_or("invalid bytes"));
+    fail(InputFailed);
+}
 
 // One input, a FILE or standard input for "-", converted through write: the pipeline
 // that reading from other encodings wraps. A failed open or read is reported here and
@@ -150,9 +202,16 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
         const StreamResult dryRun = m_text.convert(Reader(handle), [](const unsigned char *, std::size_t) { return true; });
         os::close(handle);
         const int error = dryRun.status == StreamResult::Done ? os::openForReading(file, handle) : dryRun.error;
-        if (error != 0) {
-            complain("cannot read " + name + ": " + failure(error));
+        if (error != 0 && m_text.failedToEncode()) {
+            complain("cannot write " + name + ": " + failure(error));
             fail(InputFailed);
+            return true;
+        }
+        if (error != 0) {
+            if (m_options.output && notText(dryRun))
+                refuseNotText(name);
+            else
+                cannotRead(name, failure(error));
             return true;
         }
     }
@@ -167,8 +226,14 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     }
     warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + failure(result.error));
-        fail(InputFailed);
+        if (m_text.failedToEncode()) {
+            complain("cannot write " + name + ": " + failure(result.error));
+            fail(InputFailed);
+        } else if (m_options.output && notText(result)) {
+            refuseNotText(name);
+        } else {
+            cannotRead(name, failure(result.error));
+        }
     }
     return true;
 }
@@ -201,6 +266,7 @@ int Run::convertToFile()
         errno = os::writeAll(target, data, size);
         return errno == 0;
     };
+    m_text.setRequireText(true);
     for (const std::string &file : files) {
         int error = 0;
         if (!convertInput(file, write, error)) {
@@ -224,20 +290,29 @@ int Run::checkOrRewrite()
 {
     for (const std::string &file : m_options.files)
         visit(file);
-    if (m_options.check) {
-        if (m_options.files.empty())
-            checkFile("-", false);
-        if (!flushReport())
-            return OutputFailed;
+    if (m_options.check && m_options.files.empty())
+        checkFile("-", false);
+    if (m_options.check && !flushReport())
+        return OutputFailed;
+    const std::string unreadable = m_unreadable == 0 ? std::string()
+                                   : "; " + std::to_string(m_unreadable)
+                                         + (m_unreadable == 1 ? " file" : " files") + " could not be read";
+    if (m_options.check || m_options.diff) {
         const std::string files = std::to_string(m_files) + (m_files == 1 ? " file" : " files");
-        if (m_changes == 0)
-            complain("nothing would change in " + files);
+        if (m_options.diff)
+            complain(std::to_string(m_changedFiles) + " of " + files + " would change" + unreadable);
+        else if (m_changes == 0)
+            complain("nothing would change in " + files + unreadable);
         else
             complain(std::to_string(m_changes) + (m_changes == 1 ? " character" : " characters")
-                     + " would change in " + std::to_string(m_changedFiles) + " of " + files);
+                     + " would change in " + std::to_string(m_changedFiles) + " of " + files + unreadable);
+    }
+    if (m_skips.total() > 0)
+        complain(m_skips.summary());
+    if (m_options.check || m_options.diff) {
         if (m_exitCode == InputFailed)
             m_exitCode = CheckInputFailed;
-        if (m_exitCode == Success && m_changes > 0)
+        if (m_exitCode == Success && m_changedFiles > 0)
             m_exitCode = WouldChange;
     }
     return m_exitCode;
@@ -249,8 +324,14 @@ void Run::visit(const std::string &file)
         return;
     os::FileStatus status;
     if (file != "-" && os::status(file, true, status) == 0 && status.type == os::FileType::Directory) {
+        if (m_walkRules.ignoreFiles && !IgnoreRules::available() && !m_warnedNoIgnoreRules) {
+            complain("warning: this build reads no .gitignore files, so a walk takes the files they ignore; "
+                     "leave files out with --exclude=GLOB");
+            m_warnedNoIgnoreRules = true;
+        }
+        const WalkFilter filter(file, m_walkRules);
         walkTree(
-            file,
+            file, filter,
             [this](const std::string &path) {
                 if (m_outputBroken)
                     return;
@@ -259,10 +340,13 @@ void Run::visit(const std::string &file)
                 else
                     rewriteFile(path, true);
             },
-            [this](const std::string &path, int error) {
-                complain("cannot read " + quoted(path) + ": " + os::errorMessage(error));
-                fail(InputFailed);
-            });
+            [this](const std::string &path, Skip reason) {
+                skip(path, reason == Skip::Ignored    ? SkipCounts::Ignored
+                           : reason == Skip::Hidden   ? SkipCounts::Hidden
+                           : reason == Skip::Excluded ? SkipCounts::Excluded
+                                                      : SkipCounts::Backup);
+            },
+            [this](const std::string &path, int error) { cannotRead(quoted(path), os::errorMessage(error)); });
         return;
     }
     if (m_options.check)
@@ -302,7 +386,8 @@ void Run::report(const std::string &name, const Change &change)
     if (m_outputBroken)
         return;
     m_format.append(m_report, name, change);
-    if (m_report.size() >= 64 * 1024)
+    // A walked file's report waits for its end: the file may turn out not to be text.
+    if (m_report.size() >= 64 * 1024 && !m_holdReport)
         flushReport();
 }
 
@@ -324,6 +409,7 @@ bool Run::openInput(const std::string &file, const std::string &name, int &handl
 {
     if (const int error = os::openForReading(file, handle)) {
         complain("cannot open " + name + ": " + os::errorMessage(error));
+        ++m_unreadable;
         fail(InputFailed);
         return false;
     }
@@ -342,32 +428,58 @@ void Run::checkFile(const std::string &file, bool walked)
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
         os::close(handle);
+        skip(file, SkipCounts::Binary);
         return;
     }
     StreamResult result;
     if (error != 0) {
         result = {StreamResult::ReadFailed, error};
     } else {
-        const std::uint64_t before = m_changes;
+        // In a walk, a file that is not text is skipped with what it reported so far.
+        m_text.setRequireText(walked);
+        m_holdReport = walked;
+        const std::size_t reportMark = m_report.size();
+        const bool listing = m_options.filesWithChanges || m_options.count;
+        std::uint64_t changes = 0;
         result = m_text.check(
             Reader(handle, &prefix),
             [&](const Change &change) {
-                ++m_changes;
-                report(shown, change);
+                ++changes;
+                if (!listing)
+                    report(shown, change);
                 if (m_outputBroken)
                     m_text.stop();
             },
-            false);
-        ++m_files;
-        m_changedFiles += m_changes > before ? 1 : 0;
+            // A walked file is read to its end, which tells whether it is text.
+            m_options.filesWithChanges && !walked);
+        m_holdReport = false;
+        if (walked && notText(result)) {
+            m_report.resize(reportMark);
+            os::close(handle);
+            skip(file, SkipCounts::NotText);
+            return;
+        }
+        finishCheckedFile(shown, changes);
     }
     if (!standardInput)
         os::close(handle);
     warnIfNotUtf8(name);
-    if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + failure(result.error));
-        fail(InputFailed);
-    }
+    if (result.status == StreamResult::ReadFailed)
+        cannotRead(name, failure(result.error));
+}
+
+// Counts a checked file, and lists it with -l or --count.
+void Run::finishCheckedFile(const std::string &shown, std::uint64_t changes)
+{
+    ++m_files;
+    m_changes += changes;
+    m_changedFiles += changes > 0 ? 1 : 0;
+    if (changes > 0 && m_options.filesWithChanges)
+        m_report += shown + "\n";
+    else if (changes > 0 && m_options.count)
+        m_report += shown + ":" + std::to_string(changes) + "\n";
+    if (m_report.size() >= 64 * 1024)
+        flushReport();
 }
 
 void Run::rewriteFile(const std::string &file, bool walked)
@@ -387,17 +499,32 @@ void Run::rewriteFile(const std::string &file, bool walked)
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
         os::close(handle);
+        skip(file, SkipCounts::Binary);
         return;
     }
+    // Only text is rewritten: a file with bytes that are not valid in its encoding may
+    // be anything, and converting what looks like text in it would damage it.
+    m_text.setRequireText(true);
     bool changes = false;
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)
         result = m_text.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
     os::close(handle);
     warnIfNotUtf8(name);
+    if (notText(result)) {
+        if (walked)
+            skip(file, SkipCounts::NotText);
+        else
+            refuseNotText(name);
+        return;
+    }
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + failure(result.error));
-        fail(InputFailed);
+        cannotRead(name, failure(result.error));
+        return;
+    }
+    if (m_options.diff) {
+        ++m_files;
+        m_changedFiles += changes && diffFile(file, name, walked) ? 1 : 0;
         return;
     }
     if (!changes)
@@ -411,6 +538,7 @@ void Run::rewriteFile(const std::string &file, bool walked)
     }
     if (const int openError = os::openForReading(output.target(), handle)) {
         complain("cannot open " + name + ": " + os::errorMessage(openError));
+        ++m_unreadable;
         fail(InputFailed);
         return;
     }
@@ -420,8 +548,20 @@ void Run::rewriteFile(const std::string &file, bool walked)
         return errno == 0;
     });
     os::close(handle);
+    if (notText(result)) {
+        if (walked)
+            skip(file, SkipCounts::NotText);
+        else
+            refuseNotText(name);
+        return;
+    }
     if (result.status == StreamResult::ReadFailed) {
-        complain("cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
+        if (m_text.failedToEncode()) {
+            complain("cannot write " + name + ": " + failure(result.error) + "; it is left as it was");
+        } else {
+            complain("cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
+            ++m_unreadable;
+        }
         fail(InputFailed);
         return;
     }
@@ -431,7 +571,51 @@ void Run::rewriteFile(const std::string &file, bool walked)
     if (writeError != 0) {
         complain("cannot rewrite " + name + ": " + replaceErrorMessage(writeError) + "; it is left as it was");
         fail(OutputFailed);
+        return;
     }
+    note("rewrote " + name);
+}
+
+// Prints what -i would write to file as a unified diff; false when nothing would
+// change after all, or it could not be read again.
+bool Run::diffFile(const std::string &file, const std::string &name, bool walked)
+{
+    int handle = -1;
+    if (!openInput(file, name, handle))
+        return false;
+    std::string before;
+    const auto reading = [&](unsigned char *buffer, std::size_t size) {
+        const long got = Reader(handle)(buffer, size);
+        if (got > 0)
+            before.append(reinterpret_cast<const char *>(buffer), std::size_t(got));
+        return got;
+    };
+    std::string after;
+    const StreamResult result = m_text.convert(reading, [&after](const unsigned char *data, std::size_t size) {
+        after.append(reinterpret_cast<const char *>(data), size);
+        return true;
+    });
+    os::close(handle);
+    if (result.status != StreamResult::Done) {
+        if (notText(result) && walked) {
+            --m_files;
+            skip(file, SkipCounts::NotText);
+            return false;
+        }
+        if (notText(result))
+            refuseNotText(name);
+        else if (m_text.failedToEncode())
+            complain("cannot write " + name + ": " + failure(result.error));
+        else
+            cannotRead(name, failure(result.error));
+        fail(InputFailed);
+        return false;
+    }
+    const std::size_t at = m_report.size();
+    appendUnifiedDiff(m_report, file, before, after);
+    const bool changed = m_report.size() > at;
+    flushReport();
+    return changed;
 }
 
 } // namespace
@@ -459,7 +643,7 @@ int main(int argc, char **argv)
     }
     Run &run = *maybeRun;
     int exitCode;
-    if (options.check || options.inPlace)
+    if (options.check || options.inPlace || options.diff)
         exitCode = run.checkOrRewrite();
     else if (options.output)
         exitCode = run.convertToFile();

@@ -6,6 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+// The Windows build reads no .gitignore files (it has no libgit2), and says so.
+#if defined(_WIN32)
+#define GIT_RULES_NOTE "This build reads no git ignore rules: --exclude leaves files out.\n"
+#else
+#define GIT_RULES_NOTE ""
+#endif
+
 namespace morvik::cli {
 
 const char helpText[] = N_(
@@ -62,10 +69,20 @@ const char helpText[] = N_(
     "Checking and rewriting:\n"
     "  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
     "                   for every character that would change, and a summary on\n"
-    "                   standard error (LINE and COLUMN count from 1, COLUMN in\n"
-    "                   characters)\n"
-    "  --format=json    with --check, one JSON object a line (text is the default):\n"
-    "                   {\"file\":...,\"line\":...,\"column\":...,\"from\":...,\"to\":...}\n"
+    "                   standard error (LINE and COLUMN count from 1; a byte-order\n"
+    "                   mark at the start of a file is not counted)\n"
+    "  --columns=UNIT   what COLUMN counts: characters (the default), bytes of the\n"
+    "                   file's encoding (as Vim's quickfix list does) or display\n"
+    "                   (terminal cells: East Asian wide and full-width characters\n"
+    "                   2, a tab up to the next multiple of 8, as GCC counts)\n"
+    "  --format=json    with --check, one JSON object a line (text is the default)\n"
+    "                   with the members file, line, column, byte (the offset in\n"
+    "                   the file, from 0), from and to; a FILE name that is not\n"
+    "                   UTF-8 comes as file_base64 instead of file\n"
+    "  -l, --files-with-changes  with --check, print only the names of the files\n"
+    "                   where something would change\n"
+    "  --count          with --check, print FILE:N, how many characters would\n"
+    "                   change in each FILE where some would\n"
     "  --stdin-filename=NAME  with --check, the name shown for standard input\n"
     "  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
     "                   beside it that is renamed over it; files that would not\n"
@@ -74,9 +91,39 @@ const char helpText[] = N_(
     "  -o, --output=FILE  write the result to FILE the same safe way (FILE may\n"
     "                     also be an input; it must be a regular file if it\n"
     "                     exists)\n"
-    "With --check or -i, a directory is searched recursively in sorted order,\n"
-    "leaving out directories whose name starts with a dot, files with a NUL byte in\n"
-    "their first 8 KiB, and symbolic links.\n"
+    "  --diff           convert nothing; print what -i would change as a unified\n"
+    "                   diff (--- FILE, +++ FILE, 3 lines of context)\n"
+    "  -v, --verbose    name each rewritten file, and each file a search skips\n"
+    "                   with the reason, on standard error\n"
+    "-i and -o rewrite only text: a FILE with bytes that are not valid in its\n"
+    "encoding (say, a PDF) is left as it was, with a message and exit status 1.\n"
+    "\n"
+    "Searching directories:\n"
+    "With --check, -i or --diff, a directory is searched recursively in sorted\n"
+    "order. Left out, and counted in the summary by reason: files with a NUL byte in\n"
+    "their first 8 KiB (binary), files that are not valid text (not text), what\n"
+    "git ignores inside a work tree (.gitignore, .git/info/exclude and the global\n"
+    "excludes file; a directory named on the command line is searched even when\n"
+    "git ignores it) (ignored), directories whose name starts with a dot (hidden),\n"
+    "files and directories that --exclude or --include leave out (excluded), and\n"
+    "with --backup, files whose names end in SUFFIX (backup). Symbolic links are\n"
+    "never followed, and .git is never searched.\n"
+    "  --no-ignore      also take what git ignores\n"
+    "  --hidden         also search directories whose name starts with a dot\n"
+    "  --exclude=GLOB   leave out files and directories that GLOB matches\n"
+    "  --include=GLOB   take only files that GLOB matches (directories are still\n"
+    "                   searched); both may be given several times\n"
+    "GLOB is matched against the path below the directory searched: * and ? stay\n"
+    "within one part of it, [a-z] is one of a set, ** stands for any number of\n"
+    "parts ('src/**', '**/*.txt'); a GLOB without '/' matches a name at any depth\n"
+    "('*.min.js').\n"
+    GIT_RULES_NOTE
+    "\n"
+    "Directives in the text:\n"
+    "A line that holds morvik-disable-line is not changed or reported, nor is the\n"
+    "line after one that holds morvik-disable-next-line, nor anything from a line\n"
+    "that holds morvik-disable to one that holds morvik-enable, both included. They\n"
+    "work in every mode, in any comment syntax (// # /* */ <!-- -->...).\n"
     "\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
@@ -86,14 +133,16 @@ const char helpText[] = N_(
     "are not valid UTF-8 are copied unchanged. Each FILE is converted on its own.\n"
     "\n"
     "Exit status:\n"
-    "  0  success; with --check, nothing would change\n"
-    "  1  a FILE could not be opened or read, or did not fit its encoding; the\n"
-    "     other files are still converted; with --check, something would change\n"
+    "  0  success; with --check or --diff, nothing would change\n"
+    "  1  a FILE could not be opened or read, was not text for -i or -o, or did\n"
+    "     not fit its encoding; the other files are still converted; with --check\n"
+    "     or --diff, something would change\n"
     "  2  wrong usage: an unknown option or value, no direction or more than one\n"
     "  3  standard output or a rewritten file could not be written (disk full...);\n"
     "     a closed pipe ends the run at once and quietly with this status\n"
     "  4  not enough memory\n"
-    "  5  with --check, a FILE could not be read (the others are still checked)\n");
+    "  5  with --check or --diff, a FILE could not be read (the others are still\n"
+    "     checked)\n");
 
 int usageError(const std::string &message)
 {
@@ -101,6 +150,45 @@ int usageError(const std::string &message)
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
     return UsageError;
 }
+
+namespace {
+
+// The options that only switch something on, besides the direction and --help.
+std::optional<bool *> switchOf(const std::string &name, Arguments &options)
+{
+    if (name == "--no-ignore")
+        return &options.noIgnore;
+    if (name == "--hidden")
+        return &options.hidden;
+    if (name == "-v" || name == "--verbose")
+        return &options.verbose;
+    if (name == "--diff")
+        return &options.diff;
+    if (name == "-l" || name == "--files-with-changes")
+        return &options.filesWithChanges;
+    if (name == "--count")
+        return &options.count;
+    return std::nullopt;
+}
+
+// The rules between the options for walks and reports; a message when one is broken.
+std::optional<std::string> reportConflict(const Arguments &options)
+{
+    if (options.diff && (options.check || options.inPlace || options.output))
+        return "option '--diff' cannot be combined with '--check', '--in-place' or '--output'";
+    if (options.diff && options.files.empty())
+        return "option '--diff' needs at least one FILE";
+    if ((options.filesWithChanges || options.count) && !options.check)
+        return std::string("option '") + (options.count ? "--count" : "--files-with-changes") + "' works only with --check";
+    if (options.filesWithChanges && options.count)
+        return "option '--files-with-changes' cannot be combined with '--count'";
+    if ((options.filesWithChanges || options.count) && options.json)
+        return std::string("option '") + (options.count ? "--count" : "--files-with-changes")
+               + "' cannot be combined with '--format=json'";
+    return std::nullopt;
+}
+
+} // namespace
 
 // Returns the exit code of a usage error, or nothing when the arguments are good.
 std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
@@ -187,9 +275,23 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                 return missingValue();
             options.stdinName = *value;
         } else if (name == "-i" || name == "--in-place") {
+            // sed's -i.bak keeps a backup; here that takes an option of its own.
+            if (name == "-i" && attached)
+                return usageError("option '-i' takes no suffix; to keep the old file, use -i --backup=SUFFIX (here --backup="
+                                  + *attached + ")");
             if (const auto error = noValue())
                 return error;
             options.inPlace = true;
+        } else if (const auto flag = switchOf(name, options)) {
+            if (const auto error = noValue())
+                return error;
+            **flag = true;
+        } else if (name == "--include" || name == "--exclude") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError("option '" + name + "' needs a pattern");
+            (name == "--include" ? options.include : options.exclude).push_back(*value);
         } else if (name == "--backup") {
             if (!takeValue())
                 return missingValue();
@@ -232,6 +334,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                           + "' works only with --check");
     if (options.backup && !options.inPlace && !options.output)
         return usageError("option '--backup' works only with '--in-place' or '--output'");
+    if (const auto conflict = reportConflict(options))
+        return usageError(*conflict);
     if (options.inPlace) {
         if (options.files.empty())
             return usageError("option '--in-place' needs at least one FILE");

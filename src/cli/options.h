@@ -33,6 +33,16 @@ struct Arguments {
     std::optional<std::string> output;
     std::vector<std::string> files;
     std::optional<std::string> encoding;
+    // What a walk takes (walkfilter.h).
+    bool noIgnore = false;
+    bool hidden = false;
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    // Reports.
+    bool verbose = false;
+    bool diff = false;
+    bool filesWithChanges = false;
+    bool count = false;
 };
 
 // What --help prints: every option and the exit statuses.

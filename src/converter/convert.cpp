@@ -3,6 +3,7 @@
 
 #include "convert.h"
 
+#include "directives.h"
 #include "encodedpipeline.h"
 #include "pipeline.h"
 #include "protect.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace morvik {
 
@@ -42,7 +44,7 @@ Mapping mappingFor(const Options &options)
 bool OptionParser::takes(std::string_view name) noexcept
 {
     return name == "--only" || name == "--except" || name == "--add" || name == "--keep" || name == "--period"
-           || name == "--protect" || isFlag(name);
+           || name == "--protect" || name == "--columns" || isFlag(name);
 }
 
 bool OptionParser::isFlag(std::string_view name) noexcept
@@ -97,6 +99,15 @@ void OptionParser::set(std::string_view name, std::string_view value)
         if (!protection)
             throw OptionError("unknown protection '" + unknown + "' in option '--protect'; use numbers and urls");
         m_options.protection |= *protection;
+    } else if (name == "--columns") {
+        if (text == "characters")
+            m_options.columns = ColumnUnit::Characters;
+        else if (text == "bytes")
+            m_options.columns = ColumnUnit::Bytes;
+        else if (text == "display")
+            m_options.columns = ColumnUnit::Display;
+        else
+            throw OptionError("option '--columns' takes characters, bytes or display, not '" + text + "'");
     } else {
         throw OptionError("unknown option '" + std::string(name) + "'");
     }
@@ -171,8 +182,24 @@ void Converter::Prepared::runSlow(std::string_view text, std::vector<unsigned ch
                                   const ChangeFunction &onChange) const
 {
     CharacterFilter filter(mapping, options.protection);
+    filter.position().setUnit(options.columns);
+    filter.reset();
+    Directives directives;
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    filter.process(in, text.size(), true, out, onChange);
+    directives.split(in, text.size(), [&](const unsigned char *begin, const unsigned char *end, bool converts) {
+        if (converts)
+            filter.process(begin, std::size_t(end - begin), true, out, onChange);
+        else
+            filter.pass(begin, std::size_t(end - begin), out);
+    });
+}
+
+// Whether a text may hold a directive, which the fast paths do not look for.
+template <class Char>
+bool mayHoldDirective(std::basic_string_view<Char> text)
+{
+    static constexpr Char prefix[] = {'m', 'o', 'r', 'v', 'i', 'k', '-'};
+    return text.find(std::basic_string_view<Char>(prefix, std::size(prefix))) != text.npos;
 }
 
 // Through UTF-8 with the UTF-16 stream coders, which carry a lone surrogate over as
@@ -222,9 +249,11 @@ const Options &Converter::options() const noexcept
 
 std::string Converter::convert(std::string_view utf8) const
 {
-    if (m_prepared->fast)
+    // A directive needs the character filter, which reads the text line by line.
+    const bool directives = mayHoldDirective(utf8);
+    if (m_prepared->fast && !directives)
         return m_prepared->convertFast(utf8);
-    if (const auto &table = m_prepared->table) {
+    if (const auto &table = m_prepared->table; table && !directives) {
         std::string result(table->outputBound(utf8.size()), '\0');
         const auto step = table->convert(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(),
                                          reinterpret_cast<unsigned char *>(result.data()), true);
@@ -239,7 +268,7 @@ std::string Converter::convert(std::string_view utf8) const
 
 std::u16string Converter::convert(std::u16string_view utf16) const
 {
-    if (!m_prepared->unitsOnly)
+    if (!m_prepared->unitsOnly || mayHoldDirective(utf16))
         return m_prepared->convertSlow(utf16);
     std::u16string result(utf16);
     m_prepared->utf16->convertUnits(result.data(), result.size());
@@ -267,6 +296,7 @@ struct TextStream::State {
         , pipeline(mapping, options.protection)
         , text(pipeline, mapping, options.protection, encoding)
     {
+        pipeline.setColumns(options.columns);
     }
 
     Mapping mapping;
@@ -324,6 +354,16 @@ std::optional<std::string> TextStream::encodingFailure() const
 bool TextStream::lookedNotUtf8() const noexcept
 {
     return m_state->text.lookedNotUtf8();
+}
+
+void TextStream::setRequireText(bool on) noexcept
+{
+    m_state->text.setRequireText(on);
+}
+
+bool TextStream::failedToEncode() const noexcept
+{
+    return m_state->text.failedToEncode();
 }
 
 } // namespace morvik

@@ -45,6 +45,11 @@ enum Protection : unsigned {
     ProtectUrls = 1u << 1,    // URLs and e-mail addresses stay as they are
 };
 
+// What a Change's column counts: characters; bytes of the file's encoding (as Vim's
+// quickfix list counts); or terminal cells, East Asian wide and full-width characters
+// two, a tab to the next multiple of 8.
+enum class ColumnUnit { Characters, Bytes, Display };
+
 struct Options {
     Direction direction = Direction::ToFull;
     unsigned classes = AllClasses;
@@ -54,6 +59,7 @@ struct Options {
     // Exactly the width pairs of Unicode's character database: '.' pairs with U+FF0E
     // and U+3002 with U+FF61.
     bool unicode = false;
+    ColumnUnit columns = ColumnUnit::Characters;
 };
 
 // A value that the options do not accept; what() is the sentence morvik-convert prints.
@@ -70,7 +76,7 @@ class OptionParser
 {
 public:
     // Whether name ("--only", "--except", "--add", "--keep", "--period", "--protect",
-    // "--unicode") is one of the options set() takes.
+    // "--unicode", "--columns") is one of the options set() takes.
     static bool takes(std::string_view name) noexcept;
     // Whether name is one that takes no value ("--unicode"): set(name, "").
     static bool isFlag(std::string_view name) noexcept;
@@ -97,11 +103,17 @@ private:
 };
 
 // One character, or sequence of characters, that changes. line and column count from
-// 1, the column in characters (in bytes that are not valid UTF-8, every byte but
-// 10xxxxxx counts as one).
+// 1, the column in the options' unit (in characters, bytes that are not valid UTF-8
+// count one each but 10xxxxxx); a byte-order mark at the start is not counted. byte
+// is the offset from the start of the file, from 0, mark included.
+//
+// Text between the directives morvik-disable and morvik-enable, and the lines that
+// hold them, a line holding morvik-disable-line and the line after one holding
+// morvik-disable-next-line never change, whatever surrounds the directives.
 struct Change {
     std::uint64_t line = 0;
     std::uint64_t column = 0;
+    std::uint64_t byte = 0;
     std::u16string from;
     std::u16string to;
 };
@@ -185,6 +197,14 @@ public:
     // True when the last input had no byte-order mark, no encoding was named, and it
     // is clearly not UTF-8.
     bool lookedNotUtf8() const noexcept;
+
+    // Off by default. On, an input that is not valid text in its encoding (for UTF-8:
+    // an invalid sequence anywhere) ends at the first such place as a failed read with
+    // EILSEQ, and encodingFailure() says where: for callers that rewrite only text.
+    void setRequireText(bool on) noexcept;
+    // After an input that failed with EILSEQ: true when the text was read but a
+    // converted character cannot be written in the encoding.
+    bool failedToEncode() const noexcept;
 
 private:
     struct State;

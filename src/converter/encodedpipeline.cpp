@@ -61,8 +61,31 @@ StreamResult EncodedPipeline::convertSpooled(const ReadFunction &read, const Wri
     return result;
 }
 
+ReadFunction EncodedPipeline::validating(const ReadFunction &read, const char *encoding)
+{
+    m_validator = Utf8Validator();
+    if (!m_requireText)
+        return read;
+    return [this, read, encoding](unsigned char *buffer, std::size_t size) {
+        const long got = read(buffer, size);
+        if (got < 0 || m_textFailure)
+            return got;
+        if (!(got == 0 ? m_validator.finish() : m_validator.feed(buffer, std::size_t(got)))) {
+            // UTF-16 is validated in its decoded form, whose offsets are not the file's.
+            m_textFailure = std::string(encoding) == "UTF-8"
+                                ? "the bytes at offset " + std::to_string(m_validator.invalidOffset()) + " are not valid UTF-8"
+                                : std::string("it is not valid ") + encoding + " (a surrogate without its partner)";
+            errno = EILSEQ;
+            return -1L;
+        }
+        return got;
+    };
+}
+
 std::optional<std::string> EncodedPipeline::encodingFailure() const
 {
+    if (m_textFailure)
+        return m_textFailure;
     if (m_error && m_encoding)
         return m_error->describe(*m_encoding);
     return std::nullopt;
@@ -72,7 +95,9 @@ template <class Utf8Run>
 StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunction *write, const Utf8Run &utf8Run)
 {
     m_error.reset();
+    m_textFailure.reset();
     m_notUtf8 = false;
+    m_pipeline.setFileEncoding(PositionCounter::FileEncoding::Utf8, 0);
     const bool fast = write && m_plain;
     const WriteFunction nowhere;
 
@@ -85,6 +110,11 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
             }
             return result.stream;
         }
+        if (!m_sizes) {
+            m_sizes = std::make_unique<EncodedSize>(*m_encoding);
+            m_sizeOf = [this](const unsigned char *utf8, std::size_t length) { return (*m_sizes)(utf8, length); };
+        }
+        m_pipeline.setFileEncoding(PositionCounter::FileEncoding::Other, 0, &m_sizeOf);
         IconvDecoder decoder(*m_encoding, read);
         std::optional<IconvEncoder> encoder;
         if (write)
@@ -113,27 +143,28 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
     }
 
     if (const auto order = byteOrderMark(probe.data(), probe.size())) {
-        if (fast) {
-            auto &converter = m_utf16[int(*order)];
-            if (!converter)
-                converter = std::make_unique<Utf16StreamConverter>(m_mapping, *order);
-            return converter->run(probed, *write);
-        }
-        // The mark is no character of the text (a check counts columns without it);
-        // a conversion writes it back first.
+        // Always through the UTF-8 pipeline, which reads the directives; UTF-16 goes
+        // there and back without a loss. The mark is no character of the text (a
+        // check counts columns without it); a conversion writes it back first.
         unsigned char mark[2];
         probe.read(mark, 2);
+        m_pipeline.setFileEncoding(PositionCounter::FileEncoding::Utf16, 2);
         if (write && !(*write)(mark, 2))
             return {StreamResult::WriteFailed, errno};
         Utf16Decoder decoder(*order, probed);
         std::optional<Utf16Encoder> encoder;
         if (write)
             encoder.emplace(*order, *write);
-        StreamResult result = utf8Run([&decoder](unsigned char *b, std::size_t s) { return decoder.read(b, s); },
+        const char *name = *order == ByteOrder::Little ? "UTF-16LE" : "UTF-16BE";
+        StreamResult result = utf8Run(validating([&decoder](unsigned char *b, std::size_t s) { return decoder.read(b, s); }, name),
                                       encoder ? WriteFunction([&encoder](const unsigned char *d, std::size_t s) {
                                           return encoder->write(d, s);
                                       })
                                               : nowhere);
+        if (result.status == StreamResult::Done && m_requireText && decoder.oddLastByte()) {
+            m_textFailure = std::string("it is not valid ") + name + " (an odd number of bytes)";
+            return {StreamResult::ReadFailed, EILSEQ};
+        }
         if (result.status == StreamResult::Done && encoder && !encoder->finish(decoder.oddLastByte()))
             result = {StreamResult::WriteFailed, errno};
         return result;
@@ -154,7 +185,7 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
         }
         return got;
     };
-    const StreamResult result = utf8Run(sniffing, write ? *write : nowhere);
+    const StreamResult result = utf8Run(validating(sniffing, "UTF-8"), write ? *write : nowhere);
     if (!decided)
         m_notUtf8 = sniffer.clearlyNotUtf8(false);
     return result;

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "protect.h"
+#include "directives.h"
 #include "mapping.h"
 #include "utf8tablefilter.h"
+#include "position.h"
+#include "protect.h"
 #include "utf8widthfilter.h"
 
 #include <cstddef>
@@ -37,10 +39,24 @@ public:
     // changes that the routines' table makes.
     bool isFast() const noexcept { return m_fast; }
 
+    // What a Change's column counts (characters unless set).
+    void setColumns(ColumnUnit unit) noexcept;
+    // How the next inputs' text is laid out in their file, for the byte positions:
+    // UTF-8 unless set, how many bytes of the file come before the text, and for
+    // another encoding the bytes of each character.
+    void setFileEncoding(PositionCounter::FileEncoding encoding, std::uint64_t startByte,
+                         const PositionCounter::SizeFunction *sizeOf = nullptr) noexcept
+    {
+        m_fileEncoding = encoding;
+        m_startByte = startByte;
+        m_sizeOf = sizeOf;
+    }
+
 private:
     StreamResult runSlow(const ReadFunction &read, const WriteFunction *write, const ChangeFunction &onChange,
                          bool firstOnly);
     StreamResult checkFast(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
+    void startInput() noexcept;
 
     UnitMapping m_mapping;
     bool m_fast;
@@ -53,6 +69,11 @@ private:
     std::optional<StreamConverter> m_converter;
     std::optional<Utf8WidthFilter> m_filter;
     CharacterFilter m_slow;
+    PositionCounter m_position; // the fast check's; the slow filter has its own
+    PositionCounter::FileEncoding m_fileEncoding = PositionCounter::FileEncoding::Utf8;
+    std::uint64_t m_startByte = 0;
+    const PositionCounter::SizeFunction *m_sizeOf = nullptr;
+    Directives m_directives;
     std::vector<unsigned char> m_input;
     std::vector<unsigned char> m_output;
 };

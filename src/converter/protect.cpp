@@ -99,10 +99,11 @@ CharacterFilter::CharacterFilter(const Mapping &mapping, unsigned protection)
     m_result.reserve(maxPiece);
 }
 
-void CharacterFilter::reset() noexcept
+void CharacterFilter::pass(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out)
 {
-    m_line = 1;
-    m_column = 1;
+    if (out)
+        out->insert(out->end(), in, in + n);
+    m_position.advance(in, in + n);
 }
 
 std::size_t CharacterFilter::process(const unsigned char *in, std::size_t n, bool atEnd,
@@ -189,13 +190,13 @@ void CharacterFilter::emit(std::size_t first, std::size_t count, std::u16string_
                            std::vector<unsigned char> *out, const ChangeFunction &onChange)
 {
     const bool changes = !to.empty();
-    const std::uint64_t line = m_line, column = m_column;
+    const std::uint64_t line = m_position.line(), column = m_position.column(), byte = m_position.byte();
     for (std::size_t i = first; i < first + count; ++i) {
         const char32_t c = m_items[i].c;
         m_result[i] = changes ? to.front() : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
         if (out && !changes)
             out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
-        advanceColumn(in, i);
+        m_position.advanceOne(in + m_items[i].offset, m_items[i].length, c);
     }
     if (!changes)
         return;
@@ -206,22 +207,10 @@ void CharacterFilter::emit(std::size_t first, std::size_t count, std::u16string_
         }
     }
     if (onChange) {
-        Change change{line, column, {}, std::u16string(to)};
+        Change change{line, column, byte, {}, std::u16string(to)};
         for (std::size_t i = first; i < first + count; ++i)
             change.from += char16_t(m_items[i].c);
         onChange(change);
-    }
-}
-
-void CharacterFilter::advanceColumn(const unsigned char *in, std::size_t item) noexcept
-{
-    const char32_t c = m_items[item].c;
-    if (c == U'\n') {
-        ++m_line;
-        m_column = 1;
-    } else if (c != invalid || (in[m_items[item].offset] & 0xC0) != 0x80) {
-        // As the fast check counts: every byte but a continuation byte starts one.
-        ++m_column;
     }
 }
 

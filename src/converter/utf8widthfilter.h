@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directives.h"
 #include "unitmapping.h"
 
 #include <cstddef>
@@ -127,17 +128,24 @@ public:
     // hand-overs cost more than it gained.
     void setWriterThread(bool on) noexcept { m_writerThread = on; }
 
+    // Off by default: leaves alone what the text's directives keep (directives.h).
+    void setDirectives(bool on) noexcept { m_directivesOn = on; }
+
 private:
+    Utf8WidthFilter::Step convertChunk(const unsigned char *in, std::size_t n, unsigned char *out, bool atEnd);
+
     std::optional<StreamResult> runAlone(const ReadFunction &read, const WriteFunction &write, std::size_t &carried,
                                          std::size_t chunks);
     StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried);
-    Utf8WidthFilter::Step convertChunk(const unsigned char *in, std::size_t n, unsigned char *out,
+    Utf8WidthFilter::Step convertPiece(const unsigned char *in, std::size_t n, unsigned char *out,
                                        bool atEnd) const noexcept;
 
     std::optional<Utf8WidthFilter> m_filter;
     const Utf8TableFilter *m_table = nullptr;
     std::size_t m_chunkSize;
     bool m_writerThread = true;
+    bool m_directivesOn = false;
+    Directives m_directives;
     std::size_t m_outputSize;
     std::unique_ptr<unsigned char[]> m_input;
     std::unique_ptr<unsigned char[]> m_output; // two halves: one written while the other is filled

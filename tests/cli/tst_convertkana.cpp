@@ -78,7 +78,7 @@ void TestConvertKana::commandLine_data()
         << utf8(u"-:3:3: U+FF76 U+FF9E 'ｶﾞ' -> 'ガ'\n-:3:5: U+FF9F 'ﾟ' -> '\u309A'\n")
         << QByteArray("morvik-convert: 2 characters would change in 1 of 1 file\n") << 1;
     QTest::newRow("check in JSON") << args({u"--to-half", u"--only=kana", u"--check", u"--format=json"})
-                                   << utf8(u"ガ") << utf8(u"{\"file\":\"-\",\"line\":1,\"column\":1,\"from\":\"ガ\",\"to\":\"ｶﾞ\"}\n")
+                                   << utf8(u"ガ") << utf8(u"{\"file\":\"-\",\"line\":1,\"column\":1,\"byte\":0,\"from\":\"ガ\",\"to\":\"ｶﾞ\"}\n")
                                    << QByteArray("morvik-convert: 1 character would change in 1 of 1 file\n") << 1;
     QTest::newRow("keep: a warning for a character that never converts")
         << args({u"--to-full", u"--only=kana", u"--keep=中ｶ"}) << utf8(u"中ｶﾞｷﾞ") << utf8(u"中ｶﾞギ")

@@ -243,10 +243,10 @@ void TestMorvikConvert::commandLine_data()
     QTest::newRow("check as JSON")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json"), b}
         << none << 1
-        << utf8(u"{\"file\":\"b.txt\",\"line\":1,\"column\":1,\"from\":\"Ｃ\",\"to\":\"C\"}\n"
-                u"{\"file\":\"b.txt\",\"line\":1,\"column\":2,\"from\":\"ｄ\",\"to\":\"d\"}\n"
-                u"{\"file\":\"b.txt\",\"line\":1,\"column\":3,\"from\":\"　\",\"to\":\" \"}\n"
-                u"{\"file\":\"b.txt\",\"line\":1,\"column\":4,\"from\":\"！\",\"to\":\"!\"}\n")
+        << utf8(u"{\"file\":\"b.txt\",\"line\":1,\"column\":1,\"byte\":0,\"from\":\"Ｃ\",\"to\":\"C\"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":2,\"byte\":3,\"from\":\"ｄ\",\"to\":\"d\"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":3,\"byte\":6,\"from\":\"　\",\"to\":\" \"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":4,\"byte\":9,\"from\":\"！\",\"to\":\"!\"}\n")
         << false << QStringLiteral("4 characters would change");
     QTest::newRow("check JSON escapes quotes") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json")}
                                                << utf8(u"＂") << 1 << QByteArray("\"from\":\"\xef\xbc\x82\",\"to\":\"\\\"\"}") << true << QStringLiteral("1 character");

@@ -267,6 +267,7 @@ class DebianPackage(unittest.TestCase):
             "/usr/share/bash-completion/completions/morvik-convert",
             "/usr/share/doc/morvik/copyright",
             "/usr/share/doc/morvik/changelog.gz",
+            "/usr/share/doc/morvik/README.md.gz",
             *(hicolor.format(size) for size in [16, 24, 32, 48, 128]),
             *(f"/usr/share/man/man1/{name}.1.gz" for name in manual_pages()),
             *(f"/usr/share/man/{language}/man1/{name}.1.gz" for language, name in translated_pages()),
