@@ -88,12 +88,20 @@ std::optional<std::string> EncodedPipeline::encodingFailure() const
 
 bool EncodedPipeline::mayFailToEncode() const noexcept
 {
-    // What is read in one encoding and written in another may hold any character.
+    // UTF-8 holds every character that an input decodes to; any other encoding may
+    // lack one of a text read in another.
+    if (writesUtf8())
+        return false;
     if (m_encodings.detect)
         return true;
     if (m_encodings.output && !(m_encodings.input && sameEncodingName(*m_encodings.output, *m_encodings.input)))
         return true;
     return m_iconv && m_iconv->mayFailToEncode();
+}
+
+bool EncodedPipeline::writesUtf8() const
+{
+    return m_encodings.output && sameEncodingName(*m_encodings.output, "UTF-8");
 }
 
 bool EncodedPipeline::writesIn(const std::string &encoding) const
@@ -263,10 +271,19 @@ StreamResult EncodedPipeline::transcode(const ReadFunction &decoded, const std::
                                         const WriteFunction *write, const Utf8Run &utf8Run)
 {
     const std::string output = m_encodings.output.value_or(m_read);
+    const WriteFunction nowhere;
+    // The pipeline writes UTF-8 already.
+    if (writesUtf8()) {
+        const StreamResult result = utf8Run(decoded, write ? *write : nowhere);
+        if (decodeError) {
+            failed(*decodeError, m_read);
+            return {StreamResult::ReadFailed, EILSEQ};
+        }
+        return result;
+    }
     std::optional<IconvEncoder> encoder;
     if (write)
         encoder.emplace(output, *write);
-    const WriteFunction nowhere;
     StreamResult result = utf8Run(decoded, encoder ? WriteFunction([&encoder](const unsigned char *d, std::size_t s) {
         return encoder->write(d, s);
     })

@@ -79,6 +79,7 @@ private:
 
     // Whether an input read in encoding is written back in it.
     bool writesIn(const std::string &encoding) const;
+    bool writesUtf8() const;
     IconvStreamConverter &iconvConverter(const std::string &encoding);
     void decideNotUtf8(const Utf8Sniffer &sniffer, bool atEnd);
     void failed(const EncodingError &error, const std::string &encoding);
