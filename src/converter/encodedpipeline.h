@@ -28,8 +28,8 @@ struct Encodings {
 class EncodedPipeline
 {
 public:
-    // Throws std::invalid_argument when iconv does not know an encoding, or when there
-    // is no iconv.
+    // Throws std::invalid_argument when iconv does not know the input's encoding, or
+    // when there is no iconv. The output's encoding is the caller's to check.
     EncodedPipeline(Pipeline &pipeline, const Mapping &mapping, unsigned protection, const Encodings &encodings);
 
     // As Pipeline::convert and Pipeline::check. Text that does not decode, or a
