@@ -38,9 +38,13 @@ _morvik_convert()
             compopt -o nospace
             return
             ;;
-        --encoding)
-            # The names iconv knows, as it lists them: "GB18030//".
-            COMPREPLY=($(compgen -W '$(iconv -l 2>/dev/null | command sed -e "s@/*\$@@" -e "s/,//g")' -- "$cur"))
+        --encoding | --output-encoding)
+            # The names iconv knows, as it lists them ("GB18030//"), and for reading,
+            # auto: each file's own, e.g. --encoding=auto; then, for example,
+            # --encoding=CP932 --output-encoding=UTF-8 makes a Windows file UTF-8.
+            local auto=
+            [[ $prev == --encoding ]] && auto=auto
+            COMPREPLY=($(compgen -W '$auto $(iconv -l 2>/dev/null | command sed -e "s@/*\$@@" -e "s/,//g")' -- "$cur"))
             return
             ;;
         --keep | --backup | --stdin-filename | --include | --exclude)

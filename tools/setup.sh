@@ -10,6 +10,7 @@ packages="
     qt6-base-dev qt6-base-dev-tools libgl-dev zlib1g-dev
     fonts-noto-cjk
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n gettext locales
+    libuchardet-dev
     help2man groff-base man-db appstream bash-completion dpkg-dev lintian
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
     python3 desktop-file-utils

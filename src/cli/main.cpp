@@ -7,6 +7,7 @@
 #include "changeformat.h"
 #include "convert.h"
 #include "diagnostics.h"
+#include "encodingtally.h"
 #include "morvikversion.h"
 #include "options.h"
 #include "os.h"
@@ -103,7 +104,7 @@ class Run
 public:
     explicit Run(const Arguments &options)
         : m_options(options)
-        , m_text(options.conversion, options.encoding)
+        , m_text(options.conversion, options.encoding, options.outputEncoding)
         , m_format(options.json)
     {
         m_walkRules.ignoreFiles = !options.noIgnore;
@@ -116,6 +117,7 @@ public:
     int convertToStandardOutput();
     int convertToFile();
     int checkOrRewrite();
+    void summariseEncodings() const;
 
 private:
     bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
@@ -151,6 +153,8 @@ private:
     WalkRules m_walkRules;
     SkipCounts m_skips;
     bool m_warnedNoIgnoreRules = false;
+    std::uint64_t m_notUtf8Files = 0;
+    EncodingTally m_encodings;
 };
 
 // One line on standard error with --verbose.
@@ -298,7 +302,12 @@ int Run::checkOrRewrite()
                                    : "; " + std::to_string(m_unreadable)
                                          + (m_unreadable == 1 ? " file" : " files") + " could not be read";
     if (m_options.check || m_options.diff) {
-        const std::string files = std::to_string(m_files) + (m_files == 1 ? " file" : " files");
+        std::string files = std::to_string(m_files) + (m_files == 1 ? " file" : " files");
+        if (m_encodings.files() > 0)
+            files += ", read in " + m_encodings.describe();
+        if (m_notUtf8Files > 0)
+            files += "; " + std::to_string(m_notUtf8Files) + (m_notUtf8Files == 1 ? " does" : " do")
+                     + " not look like UTF-8";
         if (m_options.diff)
             complain(std::to_string(m_changedFiles) + " of " + files + " would change" + unreadable);
         else if (m_changes == 0)
@@ -374,11 +383,30 @@ bool Run::looksBinary(int handle, std::vector<unsigned char> &prefix, int &error
     return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
 }
 
+// After each input that was read: the encoding it was read in, for the summary, and
+// the warning when it is not UTF-8, which names only what the detector recognised.
 void Run::warnIfNotUtf8(const std::string &name)
 {
-    if (m_text.lookedNotUtf8())
-        complain("warning: " + name + " does not look like UTF-8, and what is not UTF-8 in it passes through "
-                 "unchanged; if it is in another encoding, name it with --encoding= (for example --encoding=GB18030)");
+    if (m_options.encoding == std::string(TextStream::detect) && !m_text.readEncoding().empty())
+        m_encodings.add(m_text.readEncoding());
+    if (!m_text.lookedNotUtf8())
+        return;
+    ++m_notUtf8Files;
+    std::string hint;
+    if (const auto suggestion = m_text.suggestedEncoding())
+        hint = " (it looks like " + *suggestion + ": --encoding=" + *suggestion + ")";
+    else if (TextStream::canDetect())
+        hint = " (its encoding was not recognised)";
+    complain("warning: " + name + " does not look like UTF-8, and what is not UTF-8 in it passes through "
+             "unchanged; if it is in another encoding, name it with --encoding=" + hint);
+}
+
+// With --encoding=auto, what each file was read in; --check says it in its summary.
+void Run::summariseEncodings() const
+{
+    if (m_encodings.files() > 0)
+        complain(std::to_string(m_encodings.files()) + (m_encodings.files() == 1 ? " file" : " files")
+                 + " read in " + m_encodings.describe());
 }
 
 void Run::report(const std::string &name, const Change &change)
@@ -651,6 +679,8 @@ int main(int argc, char **argv)
         exitCode = run.convertToStandardOutput();
     if (exitCode == OutputFailed)
         return exitCode;
+    if (!options.check)
+        run.summariseEncodings();
     // Some file systems report a failed write only when the file is closed.
     if (const int error = os::closeStandardOutput())
         return outputFailed(error);

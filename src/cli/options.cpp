@@ -58,13 +58,26 @@ const char helpText[] = N_(
     "\n"
     "Encodings:\n"
     "  --encoding=NAME  read and write FILE in NAME, any encoding that iconv knows\n"
-    "                   (GB18030, GBK, BIG5, SHIFT_JIS, CP932, EUC-JP, EUC-KR,\n"
-    "                   UTF-16LE...); a converted character that NAME cannot\n"
-    "                   hold is an error, and nothing of that FILE is written;\n"
-    "                   bytes that do not decode are an error with their offset\n"
+    "                   (CP932 for Japanese files from Windows, EUC-JP, GBK or\n"
+    "                   GB18030, BIG5, EUC-KR, UTF-16LE...); a converted character\n"
+    "                   that NAME cannot hold is an error, and nothing of that FILE\n"
+    "                   is written; bytes that do not decode are an error with\n"
+    "                   their offset\n"
+    "  --encoding=auto  read each FILE in its own encoding: a byte-order mark, else\n"
+    "                   UTF-8 when its first 64 KiB are valid UTF-8, else what\n"
+    "                   libuchardet recognises in them (Shift_JIS is read as\n"
+    "                   CP932); a FILE whose encoding is not recognised is named\n"
+    "                   on standard error and left untouched; for example\n"
+    "                   'morvik-convert --to-half -i --encoding=auto docs/'\n"
+    "  --output-encoding=NAME  write in NAME instead of the encoding\n"
+    "                          read; a character that NAME cannot hold is an\n"
+    "                          error, and nothing of that FILE is written; for\n"
+    "                          example, a Windows file becomes UTF-8 with\n"
+    "                          '--encoding=CP932 --output-encoding=UTF-8'\n"
     "Without --encoding, a file that starts with a UTF-16 byte-order mark (FF FE or\n"
     "FE FF) is read and written as UTF-16 in its byte order, mark included; other\n"
-    "input is UTF-8, and a file that is clearly not gets a warning.\n"
+    "input is UTF-8, and a file that is clearly not gets a warning that names the\n"
+    "encoding libuchardet recognises in it, if any.\n"
     "\n"
     "Checking and rewriting:\n"
     "  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
@@ -304,6 +317,12 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (value->empty())
                 return usageError("option '--encoding' needs an encoding name");
             options.encoding = *value;
+        } else if (name == "--output-encoding") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError("option '--output-encoding' needs an encoding name");
+            options.outputEncoding = *value;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue())
                 return missingValue();
@@ -327,6 +346,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
     }
     if (options.check && (options.inPlace || options.output))
         return usageError("option '--check' cannot be combined with '--in-place' or '--output'");
+    if (options.check && options.outputEncoding)
+        return usageError("option '--check' cannot be combined with '--output-encoding'");
     if (options.inPlace && options.output)
         return usageError("option '--in-place' cannot be combined with '--output'");
     if ((options.formatGiven || options.stdinName) && !options.check)

@@ -32,7 +32,8 @@ struct Arguments {
     std::optional<std::string> backup;
     std::optional<std::string> output;
     std::vector<std::string> files;
-    std::optional<std::string> encoding;
+    std::optional<std::string> encoding; // "auto": each FILE's own
+    std::optional<std::string> outputEncoding;
     // What a walk takes (walkfilter.h).
     bool noIgnore = false;
     bool hidden = false;

@@ -5,6 +5,8 @@
 
 #include "directives.h"
 #include "encodedpipeline.h"
+#include "encodingdetect.h"
+#include "iconvtext.h"
 #include "pipeline.h"
 #include "protect.h"
 #include "selection.h"
@@ -291,10 +293,10 @@ std::u16string convert(std::u16string_view utf16, const Options &options)
 }
 
 struct TextStream::State {
-    State(const Options &options, const std::optional<std::string> &encoding)
+    State(const Options &options, const Encodings &encodings)
         : mapping(mappingFor(options))
         , pipeline(mapping, options.protection)
-        , text(pipeline, mapping, options.protection, encoding)
+        , text(pipeline, mapping, options.protection, encodings)
     {
         pipeline.setColumns(options.columns);
     }
@@ -304,10 +306,32 @@ struct TextStream::State {
     EncodedPipeline text;
 };
 
-TextStream::TextStream(const Options &options, const std::optional<std::string> &encoding)
+bool TextStream::canDetect() noexcept
 {
+    return haveDetector();
+}
+
+TextStream::TextStream(const Options &options, const std::optional<std::string> &encoding,
+                       const std::optional<std::string> &outputEncoding)
+{
+    Encodings encodings;
+    encodings.detect = encoding == std::string(detect);
+    if (!encodings.detect)
+        encodings.input = encoding;
+    encodings.output = outputEncoding;
+    if (encodings.detect && !canDetect())
+        throw OptionError("option '--encoding': auto is not available in this build of morvik-convert");
+    if (outputEncoding && !haveIconv())
+        throw OptionError("option '--output-encoding': not available in this build of morvik-convert");
+    if (outputEncoding) {
+        try {
+            openIconv(*outputEncoding, "UTF-8", *outputEncoding);
+        } catch (const std::invalid_argument &error) {
+            throw OptionError(std::string("option '--output-encoding': ") + error.what());
+        }
+    }
     try {
-        m_state = std::make_unique<State>(options, encoding);
+        m_state = std::make_unique<State>(options, encodings);
     } catch (const std::invalid_argument &error) {
         // An encoding that iconv does not know, or no iconv at all.
         throw OptionError(std::string("option '--encoding': ") + error.what());
@@ -364,6 +388,16 @@ void TextStream::setRequireText(bool on) noexcept
 bool TextStream::failedToEncode() const noexcept
 {
     return m_state->text.failedToEncode();
+}
+
+std::optional<std::string> TextStream::suggestedEncoding() const
+{
+    return m_state->text.suggestedEncoding();
+}
+
+std::string TextStream::readEncoding() const
+{
+    return m_state->text.readEncoding();
 }
 
 } // namespace morvik

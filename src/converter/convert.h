@@ -159,18 +159,27 @@ struct StreamResult {
 
 // Whole inputs of any size in fixed buffers, read in chunks: UTF-8; UTF-16 when an
 // input starts with a byte-order mark (written back in its byte order, mark included);
-// or any encoding that the C library's iconv knows. One input at a time.
+// any encoding that the C library's iconv knows; or each input's own, detected. Written
+// in the encoding read, or in another one. One input at a time.
 class TextStream
 {
 public:
     // Whether data starts with a UTF-16 byte-order mark, which TextStream reads as
     // UTF-16 (so NUL bytes after it are text, not a sign of binary data).
     static bool startsWithUtf16Mark(const unsigned char *data, std::size_t size) noexcept;
+    // The encoding that asks for detection, and whether this build can detect.
+    static constexpr const char *detect = "auto";
+    static bool canDetect() noexcept;
 
 public:
-    // encoding: none for UTF-8 and UTF-16 with a mark. Throws OptionError when iconv
-    // does not know the encoding, or when this build has no iconv.
-    explicit TextStream(const Options &options, const std::optional<std::string> &encoding = std::nullopt);
+    // encoding: none for UTF-8 and UTF-16 with a mark; detect for each input's own: a
+    // byte-order mark (UTF-16 or UTF-8), else UTF-8 when its first 64 KiB are valid
+    // UTF-8, else what libuchardet recognises in them (Shift_JIS read as CP932 when the
+    // bytes decode in it). outputEncoding: none for the encoding each input was read in.
+    // Throws OptionError when iconv does not know an encoding, or when this build has
+    // no iconv (or, for detect, no detector).
+    explicit TextStream(const Options &options, const std::optional<std::string> &encoding = std::nullopt,
+                        const std::optional<std::string> &outputEncoding = std::nullopt);
     ~TextStream();
     TextStream(const TextStream &) = delete;
     TextStream &operator=(const TextStream &) = delete;
@@ -195,8 +204,16 @@ public:
     // encoding ("the bytes at offset 12 are not valid GBK"); nothing otherwise.
     std::optional<std::string> encodingFailure() const;
     // True when the last input had no byte-order mark, no encoding was named, and it
-    // is clearly not UTF-8.
+    // is clearly not UTF-8: more than 8 invalid sequences in its first 64 KiB, or any
+    // in an input shorter than that.
     bool lookedNotUtf8() const noexcept;
+    // For such an input: the encoding that the detector recognised in its first 64 KiB
+    // (iconv's name); nothing when it recognised none or this build cannot detect.
+    std::optional<std::string> suggestedEncoding() const;
+    // What the last input was read in: "UTF-8", "UTF-16LE", "UTF-16BE" or the name of
+    // its encoding; empty when its encoding was to be detected and was not recognised
+    // (the input then failed with EILSEQ, and nothing of it was written).
+    std::string readEncoding() const;
 
     // Off by default. On, an input that is not valid text in its encoding (for UTF-8:
     // an invalid sequence anywhere) ends at the first such place as a failed read with

@@ -153,6 +153,28 @@ std::string encodeFresh(IconvHandle &encoder, std::u16string_view units, bool re
 
 } // namespace
 
+bool decodesIn(const std::string &encoding, const unsigned char *data, std::size_t size, bool atEnd)
+{
+    IconvPointer decoder;
+    try {
+        decoder = openIconv(decodedForm, encoding, encoding);
+    } catch (const std::invalid_argument &) {
+        return false;
+    }
+    const char *in = reinterpret_cast<const char *>(data);
+    std::size_t inLeft = size;
+    char buffer[4096];
+    for (;;) {
+        char *out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (convert(*decoder, &in, &inLeft, &out, &outLeft) != failed)
+            return true;
+        if (errno == E2BIG)
+            continue;
+        return errno == EINVAL && !atEnd;
+    }
+}
+
 std::string EncodingError::describe(const std::string &encoding) const
 {
     char text[96];

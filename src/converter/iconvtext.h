@@ -56,6 +56,10 @@ using IconvPointer = std::unique_ptr<IconvHandle, IconvHandleDeleter>;
 // when there is no iconv.
 IconvPointer openIconv(const std::string &to, const std::string &from, const std::string &encoding);
 
+// Whether data decodes in the encoding; false when iconv does not know it. Unless
+// atEnd, a character cut short at the end of data is no fault.
+bool decodesIn(const std::string &encoding, const unsigned char *data, std::size_t size, bool atEnd);
+
 struct EncodedResult {
     StreamResult stream;
     std::optional<EncodingError> error; // set: nothing more was written

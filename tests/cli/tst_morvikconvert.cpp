@@ -149,9 +149,10 @@ void TestMorvikConvert::commandLine_data()
         << QStringList{QStringLiteral("--to-half")} << utf8(u"Ｈｉ　１。、\r\n") << 0 << QByteArray("Hi 1.") + utf8(u"、\r\n")
         << false << QString();
     QTest::newRow("empty input") << QStringList{QStringLiteral("--to-full")} << none << 0 << none << false << QString();
+    // A short input with any byte that is not UTF-8 gets the warning.
     QTest::newRow("invalid bytes pass through")
         << QStringList{QStringLiteral("--to-full")} << QByteArray("\xff" "A\xe3\x80") << 0
-        << QByteArray("\xff") + utf8(u"Ａ") + "\xe3\x80" << false << QString();
+        << QByteArray("\xff") + utf8(u"Ａ") + "\xe3\x80" << false << QStringLiteral("does not look like UTF-8");
     QTest::newRow("files in order") << QStringList{QStringLiteral("--to-half"), b, a} << none << 0 << halfB + "Ab.\n" << false
                                     << QString();
     QTest::newRow("dash reads standard input between files")

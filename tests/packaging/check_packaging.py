@@ -205,6 +205,10 @@ class Completion(unittest.TestCase):
             ("a value after --period=", "--to-full --period=id", ["ideographic"]),
             ("the next class of a list", "--to-half --only=letters,d", ["letters,digits"]),
             ("an encoding iconv knows", "--to-half --encoding=GB1803", ["GB18030"]),
+            ("auto among the encodings to read", "--to-half --encoding=au", ["auto"]),
+            ("an encoding to write", "--to-half --output-encoding=CP932", ["CP932"]),
+            ("no auto for writing", "--to-half --output-encoding=au", []),
+            ("the new option from --help", "--to-half --output-", ["--output-encoding="]),
         ]
         for name, line, expected in cases:
             with self.subTest(name):
