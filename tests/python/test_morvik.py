@@ -41,6 +41,8 @@ def mixed_text(rng, length, alphabet):
     separators, URLs, ideographic space and full stop, CJK, line breaks."""
     pieces = ["1.5", "3,000", "１．５", "www.x.org", "http://a.b/c(d).", "a.b@c.de", "。", "．", "\u3000",
               " ", "\r\n", "\n", "漢字", "かな"]
+    widest = max(alphabet)
+    pieces = [piece for piece in pieces if max(piece) <= widest]
     out = []
     while len(out) < length:
         if rng.random() < 0.2:
@@ -74,8 +76,16 @@ class ConversionsAgainstTheCommandLine(unittest.TestCase):
         rng = random.Random(20261216)
         texts = {name: mixed_text(rng, 3000, alphabet)
                  for name, alphabet in [("ascii", ASCII), ("latin-1", LATIN1), ("bmp", BMP), ("astral", ASTRAL)]}
-        # Long enough that the GIL is released on the way.
+        # Long enough that the GIL is released on the way; then long enough to be
+        # converted in pieces, with line breaks and without.
         texts["long astral"] = mixed_text(rng, 40000, ASTRAL)
+        texts["pieces, latin-1"] = mixed_text(rng, 1_200_000, LATIN1)
+        texts["pieces, bmp"] = mixed_text(rng, 600_000, BMP)
+        texts["pieces, astral"] = mixed_text(rng, 600_000, ASTRAL)
+        texts["one long line"] = mixed_text(rng, 600_000, ASTRAL).replace("\n", " ")
+        # Each storage of a str: one, two and four bytes a character.
+        self.assertEqual(max(texts["ascii"] + texts["latin-1"] + texts["pieces, latin-1"]), "ÿ")
+        self.assertLess(max(texts["bmp"] + texts["pieces, bmp"]), "\U00010000")
         for direction in ("half", "full"):
             option_sets = OPTION_SETS + ([({"period": "fullwidth"}, ["--period=fullwidth"])] if direction == "full" else [])
             for options, args in option_sets:
