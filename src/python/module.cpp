@@ -8,6 +8,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -73,6 +74,43 @@ private:
     py::dict m_keywords;
     morvik::Converter m_converter;
 };
+
+// A converter's own calls, one short text each in a list comprehension or Series.map,
+// skip pybind11's general dispatch: a vectorcall method with one positional argument.
+PyObject *convertFast(PyObject *self, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
+{
+    if (count != 1 || (names && PyTuple_GET_SIZE(names) > 0)) {
+        PyErr_SetString(PyExc_TypeError, "a Converter takes one positional argument, the text");
+        return nullptr;
+    }
+    try {
+        return py::cast<const PyConverter &>(py::handle(self)).convert(args[0]).release().ptr();
+    } catch (py::error_already_set &error) {
+        error.restore();
+    } catch (const py::builtin_exception &error) {
+        error.set_error();
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    } catch (const std::exception &error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
+
+PyMethodDef callDef = {"__call__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(convertFast)),
+                       METH_FASTCALL | METH_KEYWORDS,
+                       "__call__(self, text, /)\n\nConverts text: a str for a str, bytes for UTF-8 bytes."};
+PyMethodDef convertDef = {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(convertFast)),
+                          METH_FASTCALL | METH_KEYWORDS,
+                          "convert(self, text, /)\n\nConverts text: a str for a str, bytes for UTF-8 bytes."};
+
+void addFastMethod(py::class_<PyConverter> &type, PyMethodDef &method)
+{
+    PyObject *descriptor = PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(type.ptr()), &method);
+    if (!descriptor)
+        throw py::error_already_set();
+    py::setattr(type, method.ml_name, py::reinterpret_steal<py::object>(descriptor));
+}
 
 py::object convertOnce(Direction direction, py::handle text, const py::dict &keywords)
 {
@@ -202,15 +240,12 @@ PYBIND11_MODULE(morvik, m)
         },
         py::arg("text"), py::arg("direction"), checkDoc);
 
-    py::class_<PyConverter>(m, "Converter", converterDoc)
+    py::class_<PyConverter> converter(m, "Converter", converterDoc);
+    converter
         .def(py::init([](const std::string &direction, py::kwargs options) {
                  return PyConverter(direction, py::reinterpret_steal<py::dict>(PyDict_Copy(options.ptr())));
              }),
              py::arg("direction"))
-        .def("__call__", &PyConverter::convert, py::arg("text"),
-             "__call__(self, text)\n\nConverts text: a str for a str, bytes for UTF-8 bytes.")
-        .def("convert", &PyConverter::convert, py::arg("text"),
-             "convert(self, text)\n\nConverts text: a str for a str, bytes for UTF-8 bytes.")
         .def("check", &PyConverter::check, py::arg("text"),
              "check(self, text)\n\nThe changes that converting text would make, as Change named tuples.")
         .def_property_readonly("direction", &PyConverter::direction, "'half' or 'full'.")
@@ -220,4 +255,6 @@ PYBIND11_MODULE(morvik, m)
             [](const py::tuple &state) {
                 return PyConverter(state[0].cast<std::string>(), state[1].cast<py::dict>());
             }));
+    addFastMethod(converter, callDef);
+    addFastMethod(converter, convertDef);
 }

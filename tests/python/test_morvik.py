@@ -152,21 +152,20 @@ class Conversions(unittest.TestCase):
         self.assertEqual(morvik.to_half(data), b"x\xff\xfe\xc0\x80 \xed\xa0\x80A\xf4\x90\x80\x80 \xe3\x80\n\x80\xef\xbd")
 
     def test_large_texts(self):
+        if os.environ.get("MORVIK_LARGE_TESTS") != "1":
+            self.skipTest("a gigabyte of text runs as a test of its own (MORVIK_LARGE_TESTS=1)")
         if UNDER_ASAN:
             self.skipTest("a gigabyte under the address sanitizer is too slow and too large")
-        # A piece of odd length, so that the library's internal pieces end inside characters.
+        # A piece of odd length, so that pieces end inside characters but for breaks.
         piece = ("ＡＢ　１．２，かな😀 ab\n" * 40000 + "Ｘ").encode()
-        half = morvik.to_half(piece)
         count = (1 << 30) // len(piece) + 1
         data = piece * count
         self.assertGreater(len(data), 1 << 30)
-        result = morvik.to_half(data)
-        self.assertEqual(len(result), len(half) * count)
-        self.assertTrue(result == half * count)
-        del data, result
-        text = "ａ😀\ud800" * (1 << 26)  # a str of 1 GiB: four bytes a character
-        result = morvik.to_half(text)
-        self.assertTrue(result == "a😀\ud800" * (1 << 26))
+        self.assertTrue(morvik.to_half(data) == morvik.to_half(piece) * count)
+        del data
+        count = (1 << 28) // 5 + 1  # a str of over 1 GiB: four bytes a character
+        self.assertTrue(morvik.to_half("ａ😀 ｂ\n" * count) == "a😀 b\n" * count)
+        self.assertTrue(morvik.to_full("a😀 b" * count) == "ａ😀\u3000ｂ" * count)
 
 
 class Checks(unittest.TestCase):
