@@ -297,17 +297,24 @@ class ClassesFromTheKanaOptions(unittest.TestCase):
 
 class OutOfMemory(unittest.TestCase):
     def test_memory_error_and_the_module_goes_on(self):
-        # In a child, with its address space limited (under the sanitizer, whose shadow
-        # memory rules out such a limit, with a cap on single allocations instead).
+        # In a child with its address space limited. Under the sanitizer, whose shadow
+        # memory rules out such a limit, a cap on single allocations instead; there a
+        # failing C++ new ends the process (the sanitizer's new never throws), so only
+        # the results that Python allocates can fail.
         script = textwrap.dedent("""
-            import os, resource, sys, morvik
-            text = "a" * (48 << 20)
-            data = text.encode()
-            if os.environ.get("MORVIK_ASAN") != "1":
+            import os, resource, morvik
+            under_asan = os.environ.get("MORVIK_ASAN") == "1"
+            lines = ("a" * 999 + "\\n") * (56 << 10)
+            data = lines.encode()
+            line = "a" * (48 << 20)
+            full = "\\uff41" * (16 << 20)
+            if not under_asan:
                 size = int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
                 resource.setrlimit(resource.RLIMIT_AS, (size + (96 << 20),) * 2)
-            for call in (lambda: morvik.to_full(text), lambda: morvik.to_full(data),
-                         lambda: morvik.check(morvik.to_full(text[:1 << 20]) * 48, "half")):
+            calls = [lambda: morvik.to_full(lines), lambda: morvik.to_full(data)]
+            if not under_asan:
+                calls += [lambda: morvik.to_full(line), lambda: morvik.check(full, "half")]
+            for call in calls:
                 try:
                     call()
                     print("no error")
@@ -320,7 +327,8 @@ class OutOfMemory(unittest.TestCase):
             env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:max_allocation_size_mb=64"
         result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.split("\n"), ["MemoryError"] * 3 + ["ｏｋ", ""], result.stderr)
+        failing = 2 if UNDER_ASAN else 4
+        self.assertEqual(result.stdout.split("\n"), ["MemoryError"] * failing + ["ｏｋ", ""], result.stderr)
 
 
 class Documentation(unittest.TestCase):
