@@ -5,7 +5,8 @@
     table (and as UTF-8 bytes);
   - 1,000,000 short strings (10 to 40 characters cut from the text) through a prepared
     Converter in a list comprehension, against the same loop calling s.upper();
-  - two threads converting two copies of the text at once, against one thread one copy.
+  - two threads converting two copies of the text at once, against one thread one copy,
+    and how far a pure-Python loop on another thread gets during one conversion.
 
 Every figure is the best of --runs runs (the machine may be shared and noisy).
 
@@ -94,6 +95,24 @@ def two_threads(args, text):
     report("one thread, one text, to full", one)
     two = best(args.runs, in_threads)
     print(f"{'two threads, two texts, to full':<52} {two:8.3f} s   {two / one:6.2f} times one")
+
+    # Whether the GIL is free during a conversion, whatever else runs on the machine:
+    # a pure-Python loop on another thread counts on meanwhile (it would stand still).
+    count = [0, False]
+
+    def spin():
+        while not count[1]:
+            count[0] += 1
+
+    spinner = threading.Thread(target=spin)
+    spinner.start()
+    time.sleep(0.2)
+    before, start = count[0], time.perf_counter()
+    converter(texts[0])
+    seconds, during = time.perf_counter() - start, count[0] - before
+    count[1] = True
+    spinner.join()
+    print(f"a Python loop on another thread meanwhile: {during / 1e6:.1f} M rounds in {seconds:.3f} s")
 
 
 def main():
