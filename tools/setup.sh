@@ -14,10 +14,10 @@ packages="
     help2man groff-base man-db appstream bash-completion dpkg-dev lintian
     binutils-mingw-w64-i686 clang libclang-rt-14-dev
     python3 desktop-file-utils
-    libicu-dev
-    python3 desktop-file-utils libgit2-dev
+    libicu-dev libgit2-dev
+    python3-dev pybind11-dev python3-build python3-setuptools python3-wheel python3-venv python3-pip
+    python3-pandas python3-dask python3-distributed
     g++-mingw-w64-x86-64-posix wine wine64
-    libgit2-dev
 "
 
 sudo=""

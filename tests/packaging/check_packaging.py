@@ -215,11 +215,32 @@ class Completion(unittest.TestCase):
                 self.assertEqual(self.complete(line, folder), expected)
 
 
-def deb_path():
-    debs = sorted(work("deb").glob("*.deb"))
+def expected_packages():
+    return ["morvik"] + (["python3-morvik"] if ARGS.python_module else [])
+
+
+def deb_path(package="morvik"):
+    debs = sorted(work("deb").glob(f"{package}_*.deb"))
     if len(debs) != 1:
-        raise AssertionError(f"expected one package in {work('deb')}, found {debs}")
+        raise AssertionError(f"expected one {package} package in {work('deb')}, found {debs}")
     return debs[0]
+
+
+def control_fields(deb):
+    fields = run(["dpkg-deb", "--field", str(deb)]).stdout
+    return dict(re.findall(r"^(\S+): ((?:.*)(?:\n .*)*)", fields, re.M))
+
+
+def file_list(deb):
+    listing = run(["dpkg-deb", "--contents", str(deb)]).stdout
+    files = {line.split()[-1].removeprefix(".") for line in listing.splitlines()
+             if not line.startswith("d")}
+    return files, listing
+
+
+def skip_without_python_module(test):
+    if not ARGS.python_module:
+        test.skipTest("this build has no Python module")
 
 
 class DebianPackage(unittest.TestCase):
@@ -233,11 +254,11 @@ class DebianPackage(unittest.TestCase):
         if result.returncode != 0:
             raise AssertionError("cpack failed:\n" + result.stdout + result.stderr)
         cls.deb = deb_path()
-        fields = run(["dpkg-deb", "--field", str(cls.deb)]).stdout
-        cls.fields = dict(re.findall(r"^(\S+): ((?:.*)(?:\n .*)*)", fields, re.M))
+        cls.fields = control_fields(cls.deb)
 
-    def test_file_name_has_the_version_and_architecture(self):
-        self.assertEqual(self.deb.name, f"morvik_{ARGS.version}_amd64.deb")
+    def test_one_run_makes_each_package_with_the_version_and_architecture(self):
+        names = sorted(deb.name for deb in work("deb").glob("*.deb"))
+        self.assertEqual(names, [f"{package}_{ARGS.version}_amd64.deb" for package in expected_packages()])
 
     def test_control_fields(self):
         self.assertEqual(self.fields["Package"], "morvik")
@@ -259,9 +280,7 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue({"fonts-noto-cjk", "qt6-qpa-plugins"} <= depends, depends)
 
     def test_file_list(self):
-        listing = run(["dpkg-deb", "--contents", str(self.deb)]).stdout
-        files = {line.split()[-1].removeprefix(".") for line in listing.splitlines()
-                 if not line.startswith("d")}
+        files, listing = file_list(self.deb)
         hicolor = "/usr/share/icons/hicolor/{0}x{0}/apps/" + APP_ID + ".png"
         expected = {
             "/usr/bin/morvik",
@@ -282,14 +301,56 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(" root/root ", line)
 
 
+class PythonPackage(unittest.TestCase):
+    """python3-morvik: the module and its stub where Debian's Python 3 looks."""
+
+    def setUp(self):
+        skip_without_python_module(self)
+        self.deb = deb_path("python3-morvik")
+        self.fields = control_fields(self.deb)
+
+    def test_control_fields(self):
+        self.assertEqual(self.fields["Package"], "python3-morvik")
+        self.assertEqual(self.fields["Version"], ARGS.version)
+        self.assertEqual(self.fields["Architecture"], "amd64")
+        self.assertEqual(self.fields["Section"], "python")
+        synopsis, *extended = self.fields["Description"].split("\n")
+        self.assertTrue(synopsis and len(synopsis) < 80)
+        self.assertIn("Python", synopsis)
+        self.assertTrue(all(line.startswith(" ") and len(line) <= 80 for line in extended))
+
+    def test_dependencies_are_this_python_and_the_libraries_the_module_uses(self):
+        depends = self.fields["Depends"].split(", ")
+        major, minor = sys.version_info[:2]
+        self.assertIn(f"python3 (>= {major}.{minor}~)", depends)
+        self.assertIn(f"python3 (<< {major}.{minor + 1})", depends)
+        names = {d.split()[0] for d in depends}
+        self.assertTrue({"libc6", "libstdc++6"} <= names, names)
+        self.assertFalse({"libqt6core6", "fonts-noto-cjk"} & names, names)
+
+    def test_file_list(self):
+        files, listing = file_list(self.deb)
+        site = "/usr/lib/python3/dist-packages/"
+        self.assertEqual(files, {
+            site + ARGS.python_module,
+            site + "morvik.pyi",
+            "/usr/share/doc/python3-morvik/copyright",
+            "/usr/share/doc/python3-morvik/changelog.gz",
+        })
+        for line in listing.splitlines():
+            self.assertIn(" root/root ", line)
+
+
 class Lintian(unittest.TestCase):
     def test_no_errors_and_only_the_kept_warnings(self):
-        result = run(["lintian", "--no-tag-display-limit", str(deb_path())])
-        tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
-        unexpected = [tag for tag in tags
-                      if tag.startswith("E: ") or tag.split(": ", 2)[2] not in KEPT_WARNINGS]
-        self.assertEqual(unexpected, [], result.stdout)
-        self.assertIn(result.returncode, (0, 2), result.stderr)
+        for package in expected_packages():
+            with self.subTest(package):
+                result = run(["lintian", "--no-tag-display-limit", str(deb_path(package))])
+                tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+                unexpected = [tag for tag in tags
+                              if tag.startswith("E: ") or tag.split(": ", 2)[2] not in KEPT_WARNINGS]
+                self.assertEqual(unexpected, [], result.stdout)
+                self.assertIn(result.returncode, (0, 2), result.stderr)
 
 
 class InstalledPackage(unittest.TestCase):
@@ -305,6 +366,18 @@ class InstalledPackage(unittest.TestCase):
             raise AssertionError("dpkg -x failed: " + result.stderr)
         cls.bin = cls.root / "usr" / "bin"
         cls.env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        if ARGS.python_module:
+            result = run(["dpkg", "-x", str(deb_path("python3-morvik")), str(cls.root)])
+            if result.returncode != 0:
+                raise AssertionError("dpkg -x failed: " + result.stderr)
+
+    def test_python_imports_the_module_from_the_package(self):
+        skip_without_python_module(self)
+        site = self.root / "usr" / "lib" / "python3" / "dist-packages"
+        script = "import morvik; print(morvik.__file__); print(morvik.to_half('ＡＢＣ，１。'))"
+        result = run(["/usr/bin/python3", "-I", "-c", f"import sys; sys.path.insert(0, {str(site)!r}); {script}"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [str(site / ARGS.python_module), "ABC,1."])
 
     def test_morvik_convert_converts(self):
         result = subprocess.run([str(self.bin / "morvik-convert"), "--to-half"],
@@ -351,6 +424,7 @@ def main():
     parser.add_argument("--manual-page", action="append", default=[])
     parser.add_argument("--translated-page", action="append", default=[])
     parser.add_argument("--catalog-dir")
+    parser.add_argument("--python-module", help="the file name of the Python module, when it is built")
     parser.add_argument("tests", nargs="*")
     ARGS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"] + ARGS.tests)
