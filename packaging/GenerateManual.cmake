@@ -1,10 +1,18 @@
 # Writes a program's manual page from its --help and --version with help2man, and a
 # copy compressed as Debian installs manual pages.
 #
-#   cmake -DHELP2MAN=... -DPROGRAM=... -DNAME=... -DINCLUDE=... -DOUTPUT=page.1
-#         [-DOFFSCREEN=ON] [-DVERSION=x.y] -P GenerateManual.cmake
+#   cmake -DHELP2MAN=... -DPROGRAM=... [-DNAME=...] -DINCLUDE=... -DOUTPUT=page.1
+#         [-DOFFSCREEN=ON] [-DVERSION=x.y] [-DLOCALE=ll_CC.UTF-8 -DLOCALEDIR=...
+#         -DUSAGE=... -DEXIT_HEADING=... -DOPTIONS_HEADING=...
+#         -DHEADINGS=English=Translated|...]
+#         -P GenerateManual.cmake
 #
-# VERSION, when given, is used instead of the program's --version.
+# VERSION, when given, is used instead of the program's --version. A translated page
+# runs the program in LOCALE, with morvik-convert's catalogs from LOCALEDIR, and takes
+# its name from the include file. help2man knows the usage line and its own headings
+# only in the languages it is translated to: USAGE is the --help's word for "Usage:",
+# EXIT_HEADING its "Exit status:", and HEADINGS names the sections help2man leaves
+# in English.
 
 if(OFFSCREEN)
     # The window program must not need a display to print its help.
@@ -14,10 +22,23 @@ set(version_option "")
 if(VERSION)
     set(version_option --version-string=${VERSION})
 endif()
+set(name_option "")
+if(NAME)
+    set(name_option --name=${NAME})
+endif()
+if(LOCALEDIR)
+    set(ENV{MORVIK_LOCALEDIR} ${LOCALEDIR})
+endif()
 # In the C.UTF-8 locale the programs speak English, and help2man keeps the non-ASCII
 # characters of a --help instead of turning them into question marks.
+if(NOT LOCALE)
+    set(LOCALE C.UTF-8)
+endif()
+if(NOT EXIT_HEADING)
+    set(EXIT_HEADING "Exit status:")
+endif()
 execute_process(
-    COMMAND ${HELP2MAN} --no-info --locale=C.UTF-8 --section=1 --name=${NAME}
+    COMMAND ${HELP2MAN} --no-info --locale=${LOCALE} --section=1 ${name_option}
             --include=${INCLUDE} ${version_option} --output=${OUTPUT}.tmp ${PROGRAM}
     # A program that opened a window instead of answering would stop the build.
     TIMEOUT 60
@@ -28,10 +49,58 @@ if(NOT result EQUAL 0 OR NOT errors STREQUAL "")
     message(FATAL_ERROR "help2man failed on ${PROGRAM}: ${result}\n${errors}")
 endif()
 
+file(READ ${OUTPUT}.tmp page)
+# A usage line that help2man did not take for one opens the description instead.
+if(USAGE)
+    string(REGEX REPLACE "\n\\.SH ([^\n]+)\n${USAGE} *([^ \n]+) *([^\n]*)\n"
+           "\n.SH SYNOPSIS\n.B \\2\n\\3\n.SH \\1\n" page "${page}")
+endif()
+# A heading of the --help that ends in a full-width colon, as Chinese writes it, is a
+# subsection as much as one that ends in ':'.
+string(REGEX REPLACE "\n\\.PP\n([^.\n][^\n]*：)\n\\.TP\n" "\n.SS \"\\1\"\n.TP\n" page "${page}")
+# help2man makes a section of the options only under its own word for "Options:";
+# under another (OPTIONS_HEADING), the options follow the description as a subsection,
+# and the text the include file adds to the description comes after them. They become
+# the OPTIONS section after that text, as in the English page.
+if(OPTIONS_HEADING)
+    string(FIND "${page}" "\n.SS \"${OPTIONS_HEADING}\"\n" start)
+    if(start GREATER -1)
+        string(SUBSTRING "${page}" 0 ${start} before)
+        string(SUBSTRING "${page}" ${start} -1 rest)
+        string(FIND "${rest}" "\n.SH " end)
+        string(SUBSTRING "${rest}" 0 ${end} block)
+        string(SUBSTRING "${rest}" ${end} -1 after)
+        string(FIND "${block}" "\n.PP\n" added)
+        if(added GREATER -1)
+            string(SUBSTRING "${block}" 0 ${added} options)
+            string(SUBSTRING "${block}" ${added} -1 description)
+        else()
+            set(options "${block}")
+            set(description "")
+        endif()
+        string(REPLACE "\n.SS \"${OPTIONS_HEADING}\"\n" "\n.SH OPTIONS\n" options "${options}")
+        set(page "${before}${description}${options}${after}")
+    endif()
+endif()
 # help2man makes the --help's "Exit status:" block a subsection of DESCRIPTION; manual
 # pages give it a section of its own.
-file(READ ${OUTPUT}.tmp page)
-string(REGEX REPLACE "\n\\.SS \"Exit status:\"\n" "\n.SH \"EXIT STATUS\"\n" page "${page}")
+string(REPLACE "\n.SS \"${EXIT_HEADING}\"\n" "\n.SH \"EXIT STATUS\"\n" page "${page}")
+# groff breaks Chinese and Japanese lines only with the rules of its zh and ja macros,
+# and cannot justify lines that have few spaces: those pages are set ragged right.
+if(NOT LOCALE MATCHES "^C")
+    string(SUBSTRING "${LOCALE}" 0 2 language)
+    string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.mso ${language}.tmac\n.ad l\n" page "${page}")
+endif()
+string(REPLACE "|" ";" HEADINGS "${HEADINGS}")
+foreach(pair IN LISTS HEADINGS)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 english)
+    list(GET pair 1 translated)
+    string(REPLACE "\n.SH ${english}\n" "\n.SH \"${translated}\"\n" page "${page}")
+    string(REPLACE "\n.SH \"${english}\"\n" "\n.SH \"${translated}\"\n" page "${page}")
+    # The manual's title at the end of the .TH line.
+    string(REPLACE "\"${english}\"\n" "\"${translated}\"\n" page "${page}")
+endforeach()
 file(WRITE ${OUTPUT} "${page}")
 file(REMOVE ${OUTPUT}.tmp)
 

@@ -21,12 +21,16 @@ _morvik_convert()
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text json' -- "$cur"))
             return
             ;;
-        --only | --except | --protect)
+        --columns)
+            COMPREPLY=($(compgen -W 'characters bytes display' -- "$cur"))
+            return
+            ;;
+        --only | --except | --add | --protect)
             # A comma-separated list: complete the word after the last comma.
-            local classes='letters digits punct space'
+            local classes='letters digits punct space kana symbols hangul'
             [[ $prev == --protect ]] && classes='numbers urls'
             local head=
             [[ $cur == *,* ]] && head=${cur%,*},
@@ -34,12 +38,16 @@ _morvik_convert()
             compopt -o nospace
             return
             ;;
-        --encoding)
-            # The names iconv knows, as it lists them: "GB18030//".
-            COMPREPLY=($(compgen -W '$(iconv -l 2>/dev/null | command sed -e "s@/*\$@@" -e "s/,//g")' -- "$cur"))
+        --encoding | --output-encoding)
+            # The names iconv knows, as it lists them ("GB18030//"), and for reading,
+            # auto: each file's own, e.g. --encoding=auto; then, for example,
+            # --encoding=CP932 --output-encoding=UTF-8 makes a Windows file UTF-8.
+            local auto=
+            [[ $prev == --encoding ]] && auto=auto
+            COMPREPLY=($(compgen -W '$auto $(iconv -l 2>/dev/null | command sed -e "s@/*\$@@" -e "s/,//g")' -- "$cur"))
             return
             ;;
-        --keep | --backup | --stdin-filename | -j | --jobs)
+        --keep | --backup | --stdin-filename | -j | --jobs | --include | --exclude)
             return
             ;;
     esac

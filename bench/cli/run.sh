@@ -128,6 +128,9 @@ MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/encodings.
 # Trees against ripgrep, -i against sed -i, --protect against the plain conversion.
 MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/trees.sh
 
+# The kana class on Japanese text rich in half-width katakana.
+MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/kana.sh
+
 echo
 echo "=== Summary: ratios to cat"
 for text in "$mixed" "$cjk"; do

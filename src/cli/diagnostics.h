@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messages.h"
+
 #include <cstdio>
 #include <string>
 

@@ -1,8 +1,10 @@
 #include "filejob.h"
 
+#include "notutf8warning.h"
 #include "os.h"
 #include "reader.h"
 #include "replacefile.h"
+#include "unifieddiff.h"
 #include "walk.h"
 
 #include <algorithm>
@@ -27,7 +29,7 @@ constexpr std::size_t spillSize = 64 * 1024;
 
 FileJob::FileJob(const Arguments &options)
     : m_options(options)
-    , m_text(options.conversion, options.encoding)
+    , m_text(options.conversion, options.encoding, options.outputEncoding)
     , m_format(options.json)
 {
 }
@@ -49,10 +51,42 @@ void FileJob::failed(FileOutcome &outcome, int code, const std::string &message)
     outcome.exitCode = std::max(outcome.exitCode, code);
 }
 
+void FileJob::cannotRead(FileOutcome &outcome, const std::string &name, const std::string &why)
+{
+    failed(outcome, InputFailed, "cannot read " + name + ": " + why);
+    ++outcome.unreadable;
+}
+
+void FileJob::note(FileOutcome &outcome, const std::string &message) const
+{
+    if (m_options.verbose)
+        outcome.messages.push_back(message);
+}
+
+void FileJob::skip(FileOutcome &outcome, const std::string &file, SkipCounts::Reason reason) const
+{
+    outcome.skipped = reason;
+    note(outcome, "skipped " + quoted(file) + ": " + SkipCounts::name(reason));
+}
+
+// An input that ended because it is not valid text in its encoding (text was required),
+// rather than because a character could not be written.
+bool FileJob::notText(const StreamResult &result) const
+{
+    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !m_text.failedToEncode();
+}
+
+void FileJob::refuseNotText(FileOutcome &outcome, const std::string &name)
+{
+    failed(outcome, InputFailed,
+           name + " is not text, so it is left as it was: " + m_text.encodingFailure().value_or("invalid bytes"));
+}
+
 bool FileJob::openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome)
 {
     if (const int error = os::openForReading(file, handle)) {
         failed(outcome, InputFailed, "cannot open " + name + ": " + os::errorMessage(error));
+        ++outcome.unreadable;
         return false;
     }
     return true;
@@ -78,12 +112,16 @@ bool FileJob::looksBinary(int handle, std::vector<unsigned char> &prefix, int &e
     return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
 }
 
+// After each input that was read: the encoding it was read in, for the summary, and
+// the warning when it is not UTF-8.
 void FileJob::warnIfNotUtf8(const std::string &name, FileOutcome &outcome)
 {
-    if (m_text.lookedNotUtf8())
-        outcome.messages.push_back(
-            "warning: " + name + " does not look like UTF-8, and what is not UTF-8 in it passes through "
-            "unchanged; if it is in another encoding, name it with --encoding= (for example --encoding=GB18030)");
+    if (m_options.encoding == std::string(TextStream::detect))
+        outcome.readEncoding = m_text.readEncoding();
+    if (const auto warning = notUtf8Warning(m_text, name)) {
+        outcome.notUtf8 = true;
+        outcome.messages.push_back(*warning);
+    }
 }
 
 FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &spill)
@@ -99,12 +137,17 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
         os::close(handle);
+        skip(outcome, file, SkipCounts::Binary);
         return outcome;
     }
     StreamResult result;
     if (error != 0) {
         result = {StreamResult::ReadFailed, error};
     } else {
+        // In a walk, a file that is not text is skipped with nothing reported, so its
+        // report waits for its end.
+        m_text.setRequireText(walked);
+        const bool listing = m_options.filesWithChanges || m_options.count;
         bool outputBroken = false;
         result = m_text.check(
             Reader(handle, &prefix),
@@ -112,20 +155,39 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
                 if (outputBroken)
                     return;
                 ++outcome.changes;
+                if (listing)
+                    return;
                 m_format.append(outcome.report, shown, change);
-                if (outcome.report.size() >= spillSize && !spill(outcome)) {
+                if (!walked && outcome.report.size() >= spillSize && !spill(outcome)) {
                     outputBroken = true;
                     m_text.stop();
                 }
             },
-            false);
+            // A walked file is read to its end, which tells whether it is text.
+            m_options.filesWithChanges && !walked);
+        if (walked && notText(result)) {
+            os::close(handle);
+            outcome.report.clear();
+            outcome.changes = 0;
+            skip(outcome, file, SkipCounts::NotText);
+            return outcome;
+        }
         outcome.checked = true;
+        if (outcome.changes > 0 && m_options.filesWithChanges)
+            outcome.report += shown + "\n";
+        else if (outcome.changes > 0 && m_options.count)
+            outcome.report += shown + ":" + std::to_string(outcome.changes) + "\n";
     }
     if (!standardInput)
         os::close(handle);
     warnIfNotUtf8(name, outcome);
-    if (result.status == StreamResult::ReadFailed)
-        failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error));
+    if (result.status == StreamResult::ReadFailed) {
+        // A change that the encoding cannot hold was read well enough.
+        if (m_text.failedToEncode())
+            failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error));
+        else
+            cannotRead(outcome, name, failure(result.error));
+    }
     return outcome;
 }
 
@@ -146,16 +208,33 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     int error = 0;
     if (walked && looksBinary(handle, prefix, error)) {
         os::close(handle);
+        skip(outcome, file, SkipCounts::Binary);
         return outcome;
     }
+    // Only text is rewritten: a file with bytes that are not valid in its encoding may
+    // be anything, and converting what looks like text in it would damage it.
+    m_text.setRequireText(true);
     bool changes = false;
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)
         result = m_text.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
     os::close(handle);
     warnIfNotUtf8(name, outcome);
+    if (notText(result)) {
+        if (walked)
+            skip(outcome, file, SkipCounts::NotText);
+        else
+            refuseNotText(outcome, name);
+        return outcome;
+    }
     if (result.status == StreamResult::ReadFailed) {
-        failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error));
+        cannotRead(outcome, name, failure(result.error));
+        return outcome;
+    }
+    if (m_options.diff) {
+        outcome.checked = true;
+        if (changes)
+            diff(file, name, walked, outcome);
         return outcome;
     }
     if (!changes)
@@ -168,12 +247,25 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     }
     if (const int openError = os::openForReading(output->target(), handle)) {
         failed(outcome, InputFailed, "cannot open " + name + ": " + os::errorMessage(openError));
+        ++outcome.unreadable;
         return outcome;
     }
     result = m_text.convert(Reader(handle), Writer(output->handle()));
     os::close(handle);
+    if (notText(result)) {
+        if (walked)
+            skip(outcome, file, SkipCounts::NotText);
+        else
+            refuseNotText(outcome, name);
+        return outcome;
+    }
     if (result.status == StreamResult::ReadFailed) {
-        failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
+        if (m_text.failedToEncode()) {
+            failed(outcome, InputFailed, "cannot write " + name + ": " + failure(result.error) + "; it is left as it was");
+        } else {
+            failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
+            ++outcome.unreadable;
+        }
         return outcome;
     }
     if (result.status == StreamResult::WriteFailed) {
@@ -210,6 +302,44 @@ void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome
     outcome.directory = os::directoryOf(output.target());
     if (!output.keptOwner())
         outcome.messages.push_back("warning: " + name + " is rewritten, but its owner and group could not be kept");
+    note(outcome, "rewrote " + name);
+}
+
+// What -i would write to file, as a unified diff in the outcome's report.
+void FileJob::diff(const std::string &file, const std::string &name, bool walked, FileOutcome &outcome)
+{
+    int handle = -1;
+    if (!openInput(file, name, handle, outcome))
+        return;
+    std::string before;
+    Reader reader(handle);
+    const auto reading = [&](unsigned char *buffer, std::size_t size) {
+        const long got = reader(buffer, size);
+        if (got > 0)
+            before.append(reinterpret_cast<const char *>(buffer), std::size_t(got));
+        return got;
+    };
+    std::string after;
+    const StreamResult result = m_text.convert(reading, [&after](const unsigned char *data, std::size_t size) {
+        after.append(reinterpret_cast<const char *>(data), size);
+        return true;
+    });
+    os::close(handle);
+    if (result.status != StreamResult::Done) {
+        if (notText(result) && walked) {
+            outcome.checked = false;
+            skip(outcome, file, SkipCounts::NotText);
+        } else if (notText(result)) {
+            refuseNotText(outcome, name);
+        } else if (m_text.failedToEncode()) {
+            failed(outcome, InputFailed, "cannot write " + name + ": " + failure(result.error));
+        } else {
+            cannotRead(outcome, name, failure(result.error));
+        }
+        return;
+    }
+    appendUnifiedDiff(outcome.report, file, before, after);
+    outcome.changes = outcome.report.empty() ? 0 : 1;
 }
 
 } // namespace morvik::cli

@@ -5,6 +5,7 @@
 #include "fileoutcome.h"
 #include "options.h"
 #include "replacefile.h"
+#include "skipcounts.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ public:
     // With pending, a file that changes is left written but not yet in place: the
     // caller finishes it with commit(), which may run on another thread.
     FileOutcome rewrite(const std::string &file, bool walked, std::unique_ptr<files::ReplacingFile> *pending = nullptr);
+    // With --verbose, a line for standard error.
+    void note(FileOutcome &outcome, const std::string &message) const;
     // Flushes the new file to disk and renames it over file (unless a stop signal
     // came), recording the result in outcome.
     void commit(files::ReplacingFile &output, const std::string &file, FileOutcome &outcome) const;
@@ -41,6 +44,11 @@ private:
     bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
     void warnIfNotUtf8(const std::string &name, FileOutcome &outcome);
     void failed(FileOutcome &outcome, int code, const std::string &message);
+    void cannotRead(FileOutcome &outcome, const std::string &name, const std::string &why);
+    void skip(FileOutcome &outcome, const std::string &file, SkipCounts::Reason reason) const;
+    bool notText(const StreamResult &result) const;
+    void refuseNotText(FileOutcome &outcome, const std::string &name);
+    void diff(const std::string &file, const std::string &name, bool walked, FileOutcome &outcome);
     std::string failure(int error) const;
 
     const Arguments &m_options;

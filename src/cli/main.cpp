@@ -6,7 +6,10 @@
 
 #include "convert.h"
 #include "diagnostics.h"
+#include "encodingtally.h"
+#include "messages.h"
 #include "morvikversion.h"
+#include "notutf8warning.h"
 #include "options.h"
 #include "os.h"
 #include "reader.h"
@@ -59,24 +62,48 @@ class Run
 public:
     explicit Run(const Arguments &options)
         : m_options(options)
-        , m_text(options.conversion, options.encoding)
+        , m_text(options.conversion, options.encoding, options.outputEncoding)
     {
     }
 
     int convertToStandardOutput();
     int convertToFile();
+    void summariseEncodings() const;
 
 private:
     bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
     bool openInput(const std::string &file, const std::string &name, int &handle);
     void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
+    void cannotRead(const std::string &name, const std::string &why);
+    bool notText(const StreamResult &result) const;
+    void refuseNotText(const std::string &name);
     std::string failure(int error) const { return m_text.encodingFailure().value_or(os::errorMessage(error)); }
 
     const Arguments &m_options;
     TextStream m_text;
     int m_exitCode = Success;
+    EncodingTally m_encodings;
 };
+
+void Run::cannotRead(const std::string &name, const std::string &why)
+{
+    complain("cannot read " + name + ": " + why);
+    fail(InputFailed);
+}
+
+// An input that ended because it is not valid text in its encoding (text was required),
+// rather than because a character could not be written.
+bool Run::notText(const StreamResult &result) const
+{
+    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !m_text.failedToEncode();
+}
+
+void Run::refuseNotText(const std::string &name)
+{
+    complain(name + " is not text, so it is left as it was: " + m_text.encodingFailure().value_or("invalid bytes"));
+    fail(InputFailed);
+}
 
 // One input, a FILE or standard input for "-", converted through write: the pipeline
 // that reading from other encodings wraps. A failed open or read is reported here and
@@ -94,9 +121,16 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
         const StreamResult dryRun = m_text.convert(Reader(handle), [](const unsigned char *, std::size_t) { return true; });
         os::close(handle);
         const int error = dryRun.status == StreamResult::Done ? os::openForReading(file, handle) : dryRun.error;
-        if (error != 0) {
-            complain("cannot read " + name + ": " + failure(error));
+        if (error != 0 && m_text.failedToEncode()) {
+            complain("cannot write " + name + ": " + failure(error));
             fail(InputFailed);
+            return true;
+        }
+        if (error != 0) {
+            if (m_options.output && notText(dryRun))
+                refuseNotText(name);
+            else
+                cannotRead(name, failure(error));
             return true;
         }
     }
@@ -111,8 +145,14 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     }
     warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed && os::stopSignal() == 0) {
-        complain("cannot read " + name + ": " + failure(result.error));
-        fail(InputFailed);
+        if (m_text.failedToEncode()) {
+            complain("cannot write " + name + ": " + failure(result.error));
+            fail(InputFailed);
+        } else if (m_options.output && notText(result)) {
+            refuseNotText(name);
+        } else {
+            cannotRead(name, failure(result.error));
+        }
     }
     return true;
 }
@@ -141,6 +181,7 @@ int Run::convertToFile()
     if (files.empty())
         files.push_back("-");
     const Writer write(output.handle());
+    m_text.setRequireText(true);
     for (const std::string &file : files) {
         int error = 0;
         if (!convertInput(file, write, error) && os::stopSignal() == 0) {
@@ -165,11 +206,22 @@ int Run::convertToFile()
     return Success;
 }
 
+// After each input that was read: the encoding it was read in, for the summary, and
+// the warning when it is not UTF-8.
 void Run::warnIfNotUtf8(const std::string &name)
 {
-    if (m_text.lookedNotUtf8())
-        complain("warning: " + name + " does not look like UTF-8, and what is not UTF-8 in it passes through "
-                 "unchanged; if it is in another encoding, name it with --encoding= (for example --encoding=GB18030)");
+    if (m_options.encoding == std::string(TextStream::detect) && !m_text.readEncoding().empty())
+        m_encodings.add(m_text.readEncoding());
+    if (const auto warning = notUtf8Warning(m_text, name))
+        complain(*warning);
+}
+
+// With --encoding=auto, what each file was read in.
+void Run::summariseEncodings() const
+{
+    if (m_encodings.files() > 0)
+        complain(std::to_string(m_encodings.files()) + (m_encodings.files() == 1 ? " file" : " files")
+                 + " read in " + m_encodings.describe());
 }
 
 // Opens a FILE for reading; a failure is reported and the run goes on without it.
@@ -195,7 +247,7 @@ int main(int argc, char **argv)
     if (const auto error = parseArguments(argc, argv, options))
         return *error;
     if (options.help)
-        return printText(helpText);
+        return printText(translate(helpText));
     if (options.version)
         return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
 
@@ -203,13 +255,13 @@ int main(int argc, char **argv)
         options.jobs = os::processorCount();
     // A run that writes files, or walks trees, ends cleanly on a signal; a plain
     // conversion to standard output has nothing to clean up.
-    if (options.check || options.inPlace || options.output)
+    if (options.check || options.inPlace || options.diff || options.output)
         os::catchStopSignals();
 
     std::optional<Run> maybeRun;
     std::optional<TreeRun> maybeTreeRun;
     try {
-        if (options.check || options.inPlace)
+        if (options.check || options.inPlace || options.diff)
             maybeTreeRun.emplace(options);
         else
             maybeRun.emplace(options);
@@ -226,6 +278,8 @@ int main(int argc, char **argv)
         exitCode = maybeRun->convertToStandardOutput();
     if (exitCode == OutputFailed)
         return exitCode;
+    if (maybeRun)
+        maybeRun->summariseEncodings();
     // Some file systems report a failed write only when the file is closed.
     if (const int error = os::closeStandardOutput())
         return outputFailed(error);

@@ -6,9 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
+// The Windows build reads no .gitignore files (it has no libgit2), and says so.
+#if defined(_WIN32)
+#define GIT_RULES_NOTE "This build reads no git ignore rules: --exclude leaves files out.\n"
+#else
+#define GIT_RULES_NOTE ""
+#endif
+
 namespace morvik::cli {
 
-const char helpText[] =
+const char helpText[] = N_(
     "Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]\n"
     "Converts UTF-8 text between half-width (ASCII) and full-width forms.\n"
     "Reads each FILE in turn, or standard input when no FILE is given or for -,\n"
@@ -21,9 +28,21 @@ const char helpText[] =
     "\n"
     "What converts:\n"
     "  --only=LIST      convert only these classes (comma-separated):\n"
-    "                   letters, digits, punct, space\n"
+    "                   letters, digits, punct, space (the default four), and\n"
+    "                   kana, symbols, hangul (only when named):\n"
+    "                   kana: half-width katakana, ｰ and ｡｢｣､･ with their\n"
+    "                   full-width forms; a katakana and its voiced mark make one\n"
+    "                   character ('ｶﾞｲﾄﾞﾌﾞｯｸ' becomes 'ガイドブック'), a lone\n"
+    "                   mark becomes U+3099 or U+309A, and back;\n"
+    "                   symbols: ¢ £ ¬ ¯ ¦ ¥ ₩ with U+FFE0..U+FFE6, U+FFE8..U+FFEE\n"
+    "                   with │ ← ↑ → ↓ ■ ○, and ｟｠ with ⦅⦆;\n"
+    "                   hangul: U+FFA0..U+FFDC with the Hangul compatibility letters\n"
     "  --except=LIST    convert all classes but these\n"
-    "  --keep=CHARS     never convert these characters (given in either width)\n"
+    "  --add=LIST       convert the default four classes and these\n"
+    "  --unicode        exactly Unicode's width pairs: every class, '.' with U+FF0E\n"
+    "                   and U+3002 with ｡ (not with --period)\n"
+    "  --keep=CHARS     never convert these characters (given in either width),\n"
+    "                   nor anything into them\n"
     "  --period=WHICH   with --to-full, '.' becomes U+3002 (ideographic, the\n"
     "                   default) or U+FF0E (fullwidth)\n"
     "  --protect=LIST   leave alone what must not change (comma-separated):\n"
@@ -41,25 +60,47 @@ const char helpText[] =
     "\n"
     "Encodings:\n"
     "  --encoding=NAME  read and write FILE in NAME, any encoding that iconv knows\n"
-    "                   (GB18030, GBK, BIG5, SHIFT_JIS, CP932, EUC-JP, EUC-KR,\n"
-    "                   UTF-16LE...); a converted character that NAME cannot\n"
-    "                   hold is an error, and nothing of that FILE is written;\n"
-    "                   bytes that do not decode are an error with their offset;\n"
-    "                   with --check, a change to a character NAME cannot hold is\n"
-    "                   that error, with its line and column; a walk does not take\n"
-    "                   NUL bytes for binary data when NAME's text holds them\n"
-    "                   (UTF-16LE, UTF-32...)\n"
+    "                   (CP932 for Japanese files from Windows, EUC-JP, GBK or\n"
+    "                   GB18030, BIG5, EUC-KR, UTF-16LE...); a converted character\n"
+    "                   that NAME cannot hold is an error, and nothing of that FILE\n"
+    "                   is written; bytes that do not decode are an error with\n"
+    "                   their offset; with --check, a change to a character NAME\n"
+    "                   cannot hold is that error, with its line and column; a\n"
+    "                   walk does not take NUL bytes for binary data when NAME's\n"
+    "                   text holds them (UTF-16LE, UTF-32...)\n"
+    "  --encoding=auto  read each FILE in its own encoding: a byte-order mark, else\n"
+    "                   UTF-8 when its first 64 KiB are valid UTF-8, else what\n"
+    "                   libuchardet recognises in them (Shift_JIS is read as\n"
+    "                   CP932); a FILE whose encoding is not recognised is named\n"
+    "                   on standard error and left untouched; for example\n"
+    "                   'morvik-convert --to-half -i --encoding=auto docs/'\n"
+    "  --output-encoding=NAME  write in NAME instead of the encoding\n"
+    "                          read; a character that NAME cannot hold is an\n"
+    "                          error, and nothing of that FILE is written; for\n"
+    "                          example, a Windows file becomes UTF-8 with\n"
+    "                          '--encoding=CP932 --output-encoding=UTF-8'\n"
     "Without --encoding, a file that starts with a UTF-16 byte-order mark (FF FE or\n"
     "FE FF) is read and written as UTF-16 in its byte order, mark included; other\n"
-    "input is UTF-8, and a file that is clearly not gets a warning.\n"
+    "input is UTF-8, and a file that is clearly not gets a warning that names the\n"
+    "encoding libuchardet recognises in it, if any.\n"
     "\n"
     "Checking and rewriting:\n"
     "  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
     "                   for every character that would change, and a summary on\n"
-    "                   standard error (LINE and COLUMN count from 1, COLUMN in\n"
-    "                   characters)\n"
-    "  --format=json    with --check, one JSON object a line (text is the default):\n"
-    "                   {\"file\":...,\"line\":...,\"column\":...,\"from\":...,\"to\":...}\n"
+    "                   standard error (LINE and COLUMN count from 1; a byte-order\n"
+    "                   mark at the start of a file is not counted)\n"
+    "  --columns=UNIT   what COLUMN counts: characters (the default), bytes of the\n"
+    "                   file's encoding (as Vim's quickfix list does) or display\n"
+    "                   (terminal cells: East Asian wide and full-width characters\n"
+    "                   2, a tab up to the next multiple of 8, as GCC counts)\n"
+    "  --format=json    with --check, one JSON object a line (text is the default)\n"
+    "                   with the members file, line, column, byte (the offset in\n"
+    "                   the file, from 0), from and to; a FILE name that is not\n"
+    "                   UTF-8 comes as file_base64 instead of file\n"
+    "  -l, --files-with-changes  with --check, print only the names of the files\n"
+    "                   where something would change\n"
+    "  --count          with --check, print FILE:N, how many characters would\n"
+    "                   change in each FILE where some would\n"
     "  --stdin-filename=NAME  with --check, the name shown for standard input\n"
     "  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
     "                   beside it that is flushed to disk and renamed over it,\n"
@@ -70,15 +111,46 @@ const char helpText[] =
     "  -o, --output=FILE  write the result to FILE the same safe way (FILE may\n"
     "                     also be an input; it must be a regular file if it\n"
     "                     exists)\n"
-    "  -j, --jobs=N     with --check or -i, work on N files at once (default: one\n"
-    "                   job per processor); the output is the same whatever N is\n"
-    "With --check or -i, a directory is searched recursively in sorted order,\n"
-    "leaving out directories whose name starts with a dot, files with a NUL byte in\n"
-    "their first 8 KiB, and symbolic links.\n"
-    "With --check, -i or -o, SIGINT, SIGTERM and SIGHUP stop the run cleanly: no\n"
-    "temporary file is left, files already rewritten keep their new text and the\n"
-    "one in progress its old one, a line says how far the run got, and the exit\n"
-    "status is 128 plus the signal's number (130 for Ctrl-C).\n"
+    "  --diff           convert nothing; print what -i would change as a unified\n"
+    "                   diff (--- FILE, +++ FILE, 3 lines of context)\n"
+    "  -v, --verbose    name each rewritten file, and each file a search skips\n"
+    "                   with the reason, on standard error\n"
+    "  -j, --jobs=N     with --check, -i or --diff, work on N files at once\n"
+    "                   (default: one job per processor); the output is the same\n"
+    "                   whatever N is\n"
+    "-i and -o rewrite only text: a FILE with bytes that are not valid in its\n"
+    "encoding (say, a PDF) is left as it was, with a message and exit status 1.\n"
+    "With --check, -i, --diff or -o, SIGINT, SIGTERM and SIGHUP stop the run\n"
+    "cleanly: no temporary file is left, files already rewritten keep their new\n"
+    "text and the one in progress its old one, a line says how far the run got,\n"
+    "and the exit status is 128 plus the signal's number (130 for Ctrl-C).\n"
+    "\n"
+    "Searching directories:\n"
+    "With --check, -i or --diff, a directory is searched recursively in sorted\n"
+    "order. Left out, and counted in the summary by reason: files with a NUL byte in\n"
+    "their first 8 KiB (binary), files that are not valid text (not text), what\n"
+    "git ignores inside a work tree (.gitignore, .git/info/exclude and the global\n"
+    "excludes file; a directory named on the command line is searched even when\n"
+    "git ignores it) (ignored), directories whose name starts with a dot (hidden),\n"
+    "files and directories that --exclude or --include leave out (excluded), and\n"
+    "with --backup, files whose names end in SUFFIX (backup). Symbolic links are\n"
+    "never followed, and .git is never searched.\n"
+    "  --no-ignore      also take what git ignores\n"
+    "  --hidden         also search directories whose name starts with a dot\n"
+    "  --exclude=GLOB   leave out files and directories that GLOB matches\n"
+    "  --include=GLOB   take only files that GLOB matches (directories are still\n"
+    "                   searched); both may be given several times\n"
+    "GLOB is matched against the path below the directory searched: * and ? stay\n"
+    "within one part of it, [a-z] is one of a set, ** stands for any number of\n"
+    "parts ('src/**', '**/*.txt'); a GLOB without '/' matches a name at any depth\n"
+    "('*.min.js').\n"
+    GIT_RULES_NOTE
+    "\n"
+    "Directives in the text:\n"
+    "A line that holds morvik-disable-line is not changed or reported, nor is the\n"
+    "line after one that holds morvik-disable-next-line, nor anything from a line\n"
+    "that holds morvik-disable to one that holds morvik-enable, both included. They\n"
+    "work in every mode, in any comment syntax (// # /* */ <!-- -->...).\n"
     "\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
@@ -88,15 +160,17 @@ const char helpText[] =
     "are not valid UTF-8 are copied unchanged. Each FILE is converted on its own.\n"
     "\n"
     "Exit status:\n"
-    "  0  success; with --check, nothing would change\n"
-    "  1  a FILE could not be opened or read, or did not fit its encoding; the\n"
-    "     other files are still converted; with --check, something would change\n"
+    "  0  success; with --check or --diff, nothing would change\n"
+    "  1  a FILE could not be opened or read, was not text for -i or -o, or did\n"
+    "     not fit its encoding; the other files are still converted; with --check\n"
+    "     or --diff, something would change\n"
     "  2  wrong usage: an unknown option or value, no direction or more than one\n"
     "  3  standard output or a rewritten file could not be written (disk full...);\n"
     "     a closed pipe ends the run at once and quietly with this status\n"
     "  4  not enough memory\n"
-    "  5  with --check, a FILE could not be read (the others are still checked)\n"
-    "  128+N  with --check, -i or -o, stopped by signal N\n";
+    "  5  with --check or --diff, a FILE could not be read (the others are still\n"
+    "     checked)\n"
+    "  128+N  with --check, -i, --diff or -o, stopped by signal N\n");
 
 int usageError(const std::string &message)
 {
@@ -104,6 +178,45 @@ int usageError(const std::string &message)
     std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
     return UsageError;
 }
+
+namespace {
+
+// The options that only switch something on, besides the direction and --help.
+std::optional<bool *> switchOf(const std::string &name, Arguments &options)
+{
+    if (name == "--no-ignore")
+        return &options.noIgnore;
+    if (name == "--hidden")
+        return &options.hidden;
+    if (name == "-v" || name == "--verbose")
+        return &options.verbose;
+    if (name == "--diff")
+        return &options.diff;
+    if (name == "-l" || name == "--files-with-changes")
+        return &options.filesWithChanges;
+    if (name == "--count")
+        return &options.count;
+    return std::nullopt;
+}
+
+// The rules between the options for walks and reports; a message when one is broken.
+std::optional<std::string> reportConflict(const Arguments &options)
+{
+    if (options.diff && (options.check || options.inPlace || options.output))
+        return "option '--diff' cannot be combined with '--check', '--in-place' or '--output'";
+    if (options.diff && options.files.empty())
+        return "option '--diff' needs at least one FILE";
+    if ((options.filesWithChanges || options.count) && !options.check)
+        return std::string("option '") + (options.count ? "--count" : "--files-with-changes") + "' works only with --check";
+    if (options.filesWithChanges && options.count)
+        return "option '--files-with-changes' cannot be combined with '--count'";
+    if ((options.filesWithChanges || options.count) && options.json)
+        return std::string("option '") + (options.count ? "--count" : "--files-with-changes")
+               + "' cannot be combined with '--format=json'";
+    return std::nullopt;
+}
+
+} // namespace
 
 // Returns the exit code of a usage error, or nothing when the arguments are good.
 std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
@@ -159,6 +272,10 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (const auto error = noValue())
                 return error;
             options.version = true;
+        } else if (OptionParser::isFlag(name)) {
+            if (const auto error = noValue())
+                return error;
+            conversion.set(name, "");
         } else if (OptionParser::takes(name)) {
             if (!takeValue())
                 return missingValue();
@@ -186,9 +303,23 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                 return missingValue();
             options.stdinName = *value;
         } else if (name == "-i" || name == "--in-place") {
+            // sed's -i.bak keeps a backup; here that takes an option of its own.
+            if (name == "-i" && attached)
+                return usageError("option '-i' takes no suffix; to keep the old file, use -i --backup=SUFFIX (here --backup="
+                                  + *attached + ")");
             if (const auto error = noValue())
                 return error;
             options.inPlace = true;
+        } else if (const auto flag = switchOf(name, options)) {
+            if (const auto error = noValue())
+                return error;
+            **flag = true;
+        } else if (name == "--include" || name == "--exclude") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError("option '" + name + "' needs a pattern");
+            (name == "--include" ? options.include : options.exclude).push_back(*value);
         } else if (name == "--backup") {
             if (!takeValue())
                 return missingValue();
@@ -209,6 +340,12 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (!digits || std::stoul(*value) == 0)
                 return usageError("option '" + name + "' takes a number of jobs from 1 to 9999, not '" + *value + "'");
             options.jobs = unsigned(std::stoul(*value));
+        } else if (name == "--output-encoding") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError("option '--output-encoding' needs an encoding name");
+            options.outputEncoding = *value;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue())
                 return missingValue();
@@ -232,6 +369,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
     }
     if (options.check && (options.inPlace || options.output))
         return usageError("option '--check' cannot be combined with '--in-place' or '--output'");
+    if (options.check && options.outputEncoding)
+        return usageError("option '--check' cannot be combined with '--output-encoding'");
     if (options.inPlace && options.output)
         return usageError("option '--in-place' cannot be combined with '--output'");
     if ((options.formatGiven || options.stdinName) && !options.check)
@@ -239,12 +378,16 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                           + "' works only with --check");
     if (options.backup && !options.inPlace && !options.output)
         return usageError("option '--backup' works only with '--in-place' or '--output'");
+    if (const auto conflict = reportConflict(options))
+        return usageError(*conflict);
     if (options.inPlace) {
         if (options.files.empty())
             return usageError("option '--in-place' needs at least one FILE");
         if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
             return usageError("option '--in-place' cannot rewrite standard input");
     }
+    for (const std::string &warning : conversion.warnings())
+        complain(warning);
     return std::nullopt;
 }
 

@@ -32,7 +32,18 @@ struct Arguments {
     std::optional<std::string> backup;
     std::optional<std::string> output;
     std::vector<std::string> files;
-    std::optional<std::string> encoding;
+    std::optional<std::string> encoding; // "auto": each FILE's own
+    std::optional<std::string> outputEncoding;
+    // What a walk takes (walkfilter.h).
+    bool noIgnore = false;
+    bool hidden = false;
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    // Reports.
+    bool verbose = false;
+    bool diff = false;
+    bool filesWithChanges = false;
+    bool count = false;
     unsigned jobs = 0; // files checked or rewritten at once; 0: one per processor
 };
 

@@ -44,6 +44,12 @@ void ReportCollector::addUp(const Slot &slot)
     m_totals.stopped = m_totals.stopped || outcome.stopped;
     if (outcome.rewritten)
         m_totals.directories.insert(outcome.directory);
+    if (outcome.skipped)
+        m_totals.skips.add(*outcome.skipped);
+    m_totals.unreadable += outcome.unreadable;
+    m_totals.notUtf8Files += outcome.notUtf8 ? 1 : 0;
+    if (!outcome.readEncoding.empty())
+        m_totals.encodings.add(outcome.readEncoding);
 }
 
 void ReportCollector::close(std::size_t slot, FileOutcome outcome)

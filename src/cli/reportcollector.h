@@ -1,6 +1,8 @@
 #pragma once
 
+#include "encodingtally.h"
 #include "fileoutcome.h"
+#include "skipcounts.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -41,6 +43,10 @@ public:
         std::uint64_t rewritten = 0;
         bool stopped = false;           // some file was cut short by a stop signal
         std::set<std::string> directories; // where files were renamed
+        SkipCounts skips;
+        std::uint64_t unreadable = 0;
+        std::uint64_t notUtf8Files = 0;
+        EncodingTally encodings;
     };
     // Call when every slot is closed.
     const Totals &totals() const { return m_totals; }

@@ -30,6 +30,11 @@ TreeRun::TreeRun(const Arguments &options)
     : m_options(options)
     , m_mainJob(options)
 {
+    m_walkRules.ignoreFiles = !options.noIgnore;
+    m_walkRules.hidden = options.hidden;
+    m_walkRules.include = options.include;
+    m_walkRules.exclude = options.exclude;
+    m_walkRules.backupSuffix = options.backup.value_or(std::string());
     if (options.jobs > 1) {
         m_pool.emplace(options.jobs);
         m_jobs.resize(m_pool->threads());
@@ -113,21 +118,47 @@ void TreeRun::submit(const std::string &file, bool walked)
     m_collector.waitUntilFewer(8 * std::size_t(m_pool->threads()) + 8);
 }
 
+void TreeRun::report(FileOutcome outcome)
+{
+    m_collector.close(m_collector.open(), std::move(outcome));
+}
+
 void TreeRun::visit(const std::string &file)
 {
     if (stopping())
         return;
     os::FileStatus status;
     if (file != "-" && os::status(file, true, status) == 0 && status.type == os::FileType::Directory) {
+        if (m_walkRules.ignoreFiles && !IgnoreRules::available() && !m_warnedNoIgnoreRules) {
+            FileOutcome warning;
+            warning.messages.push_back("warning: this build reads no .gitignore files, so a walk takes the files "
+                                       "they ignore; leave files out with --exclude=GLOB");
+            report(std::move(warning));
+            m_warnedNoIgnoreRules = true;
+        }
+        const WalkFilter filter(file, m_walkRules);
         walkTree(
-            file, [this](const std::string &path) { submit(path, true); },
+            file, filter, [this](const std::string &path) { submit(path, true); },
+            [this](const std::string &path, Skip reason) {
+                if (stopping())
+                    return;
+                FileOutcome outcome;
+                outcome.skipped = reason == Skip::Ignored    ? SkipCounts::Ignored
+                                  : reason == Skip::Hidden   ? SkipCounts::Hidden
+                                  : reason == Skip::Excluded ? SkipCounts::Excluded
+                                                             : SkipCounts::Backup;
+                if (m_options.verbose)
+                    outcome.messages.push_back("skipped " + quoted(path) + ": " + SkipCounts::name(*outcome.skipped));
+                report(std::move(outcome));
+            },
             [this](const std::string &path, int error) {
                 if (stopping())
                     return;
                 FileOutcome outcome;
                 outcome.messages.push_back("cannot read " + quoted(path) + ": " + os::errorMessage(error));
                 outcome.exitCode = InputFailed;
-                m_collector.close(m_collector.open(), std::move(outcome));
+                outcome.unreadable = 1;
+                report(std::move(outcome));
             });
         return;
     }
@@ -156,27 +187,49 @@ int TreeRun::finish()
     if (m_collector.outputBroken())
         return OutputFailed;
     if (const int signal = os::stopSignal()) {
-        if (m_options.check)
+        if (m_options.check || m_options.diff)
             complain("stopped by " + os::signalName(signal) + " after checking " + count(totals.files, "file", "files"));
         else
             complain("stopped by " + os::signalName(signal) + " after rewriting " + count(totals.rewritten, "file", "files")
                      + "; every other file is left as it was");
         return 128 + signal;
     }
+    summarise(totals);
     int exitCode = totals.exitCode;
-    if (m_options.check) {
-        const std::string files = count(totals.files, "file", "files");
-        if (totals.changes == 0)
-            complain("nothing would change in " + files);
-        else
-            complain(count(totals.changes, "character", "characters") + " would change in "
-                     + std::to_string(totals.changedFiles) + " of " + files);
+    if (m_options.check || m_options.diff) {
         if (exitCode == InputFailed)
             exitCode = CheckInputFailed;
-        if (exitCode == Success && totals.changes > 0)
+        if (exitCode == Success && totals.changedFiles > 0)
             exitCode = WouldChange;
     }
+    // With --encoding=auto, what each file was read in (a check says it in its summary).
+    if (!m_options.check && totals.encodings.files() > 0)
+        complain(count(totals.encodings.files(), "file", "files") + " read in " + totals.encodings.describe());
     return exitCode;
+}
+
+void TreeRun::summarise(const ReportCollector::Totals &totals) const
+{
+    const std::string unreadable = totals.unreadable == 0
+                                       ? std::string()
+                                       : "; " + count(totals.unreadable, "file", "files") + " could not be read";
+    if (m_options.check || m_options.diff) {
+        std::string files = count(totals.files, "file", "files");
+        if (totals.encodings.files() > 0)
+            files += ", read in " + totals.encodings.describe();
+        if (totals.notUtf8Files > 0)
+            files += "; " + std::to_string(totals.notUtf8Files) + (totals.notUtf8Files == 1 ? " does" : " do")
+                     + " not look like UTF-8";
+        if (m_options.diff)
+            complain(std::to_string(totals.changedFiles) + " of " + files + " would change" + unreadable);
+        else if (totals.changes == 0)
+            complain("nothing would change in " + files + unreadable);
+        else
+            complain(count(totals.changes, "character", "characters") + " would change in "
+                     + std::to_string(totals.changedFiles) + " of " + files + unreadable);
+    }
+    if (totals.skips.total() > 0)
+        complain(totals.skips.summary());
 }
 
 } // namespace morvik::cli

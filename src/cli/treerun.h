@@ -4,6 +4,7 @@
 #include "jobpool.h"
 #include "options.h"
 #include "reportcollector.h"
+#include "walk.h"
 
 #include <memory>
 #include <optional>
@@ -31,9 +32,14 @@ private:
     FileOutcome runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot);
     void runRewrite(FileJob &job, const std::string &file, bool walked, std::size_t slot);
     bool stopping() const;
+    // A slot of its own for what the walk itself reports, in walk order.
+    void report(FileOutcome outcome);
     int finish();
+    void summarise(const ReportCollector::Totals &totals) const;
 
     const Arguments &m_options;
+    files::WalkRules m_walkRules;
+    bool m_warnedNoIgnoreRules = false;
     FileJob m_mainJob; // for standard input and for -j 1, on the main thread
     ReportCollector m_collector;
     std::vector<std::unique_ptr<FileJob>> m_jobs; // one per thread, made there when first needed

@@ -3,15 +3,20 @@
 
 #include "convert.h"
 
+#include "directives.h"
 #include "encodedpipeline.h"
+#include "encodingdetect.h"
+#include "iconvtext.h"
 #include "pipeline.h"
 #include "protect.h"
 #include "selection.h"
 #include "textencoding.h"
+#include "utf8tablefilter.h"
 #include "utf8widthfilter.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace morvik {
 
@@ -21,37 +26,66 @@ namespace {
 
 constexpr ByteOrder hostOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ByteOrder::Little : ByteOrder::Big;
 
+std::string codePointName(char16_t c)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string name = "U+";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        name += digits[(c >> shift) & 0xF];
+    return name;
+}
+
 Mapping mappingFor(const Options &options)
 {
-    return Mapping(makeMapping(options.direction, Selection{options.classes, options.keep, options.period}));
+    return selectMapping(options.direction,
+                         Selection{options.classes, options.keep, options.period, options.unicode});
 }
 
 } // namespace
 
 bool OptionParser::takes(std::string_view name) noexcept
 {
-    return name == "--only" || name == "--except" || name == "--keep" || name == "--period" || name == "--protect";
+    return name == "--only" || name == "--except" || name == "--add" || name == "--keep" || name == "--period"
+           || name == "--protect" || name == "--columns" || isFlag(name);
+}
+
+bool OptionParser::isFlag(std::string_view name) noexcept
+{
+    return name == "--unicode";
 }
 
 void OptionParser::set(std::string_view name, std::string_view value)
 {
     const std::string text(value);
-    if (name == "--only" || name == "--except") {
+    if (name == "--only" || name == "--except" || name == "--add") {
         std::string unknown;
-        const auto classes = parseClasses(text, unknown);
+        const auto classes = parseAllClasses(text, unknown);
         if (!classes)
             throw OptionError("unknown class '" + unknown + "' in option '" + std::string(name)
-                              + "'; the classes are letters, digits, punct and space");
+                              + "'; the classes are letters, digits, punct and space, and kana, symbols and hangul");
         if (name == "--only") {
             m_only = m_onlyGiven ? (m_only | *classes) : *classes;
             m_onlyGiven = true;
+        } else if (name == "--add") {
+            m_add |= *classes;
         } else {
             m_except |= *classes;
         }
+    } else if (name == "--unicode") {
+        if (!value.empty())
+            throw OptionError("option '--unicode' takes no value");
+        m_options.unicode = true;
     } else if (name == "--keep") {
         const auto characters = parseCharacters(text);
         if (!characters)
             throw OptionError("option '--keep' needs characters in valid UTF-8");
+        for (std::size_t i = 0; i < characters->size(); ++i) {
+            const char16_t c = (*characters)[i];
+            const bool named = m_options.keep.find(c) != std::u16string::npos || characters->find(c) < i;
+            if (!named && !anyOptionConverts(c))
+                m_warnings.push_back("warning: '" + utf8Of(c) + "' (" + codePointName(c)
+                                     + ") in option '--keep' is a character that no option converts");
+        }
         m_options.keep += *characters;
     } else if (name == "--period") {
         if (text == "ideographic")
@@ -67,6 +101,15 @@ void OptionParser::set(std::string_view name, std::string_view value)
         if (!protection)
             throw OptionError("unknown protection '" + unknown + "' in option '--protect'; use numbers and urls");
         m_options.protection |= *protection;
+    } else if (name == "--columns") {
+        if (text == "characters")
+            m_options.columns = ColumnUnit::Characters;
+        else if (text == "bytes")
+            m_options.columns = ColumnUnit::Bytes;
+        else if (text == "display")
+            m_options.columns = ColumnUnit::Display;
+        else
+            throw OptionError("option '--columns' takes characters, bytes or display, not '" + text + "'");
     } else {
         throw OptionError("unknown option '" + std::string(name) + "'");
     }
@@ -74,11 +117,15 @@ void OptionParser::set(std::string_view name, std::string_view value)
 
 Options OptionParser::finish(Direction direction) const
 {
+    if (m_periodGiven && m_options.unicode)
+        throw OptionError("option '--unicode' cannot be combined with '--period'");
     if (m_periodGiven && direction != Direction::ToFull)
         throw OptionError("option '--period' works only with --to-full");
     Options options = m_options;
     options.direction = direction;
-    options.classes = m_only & ~m_except;
+    // Unicode's pairs are every class's, unless --only says otherwise.
+    const unsigned only = !m_onlyGiven && m_options.unicode ? unsigned(EveryClass) : m_only;
+    options.classes = (only | m_add) & ~m_except;
     return options;
 }
 
@@ -86,12 +133,15 @@ struct Converter::Prepared {
     explicit Prepared(const Options &options)
         : options(options)
         , mapping(mappingFor(options))
-        , fast(options.protection == 0 && !mapping.hasSequences())
+        , unitsOnly(options.protection == 0 && !mapping.hasSequences())
+        , fast(unitsOnly && mapping.units().withinKernel())
     {
-        if (fast) {
+        if (fast)
             utf8.emplace(mapping.units());
+        if (unitsOnly)
             utf16.emplace(mapping.units(), hostOrder);
-        }
+        if (!fast && options.protection == 0 && Utf8TableFilter::supports(mapping))
+            table.emplace(mapping);
     }
 
     std::string convertFast(std::string_view text) const;
@@ -101,9 +151,11 @@ struct Converter::Prepared {
 
     Options options;
     Mapping mapping;
-    bool fast;
+    bool unitsOnly; // each UTF-16 unit converts on its own
+    bool fast;      // and the vector UTF-8 filter can do it
     std::optional<Utf8WidthFilter> utf8;
     std::optional<Utf16StreamConverter> utf16;
+    std::optional<Utf8TableFilter> table;
 };
 
 // In pieces, so that the output never needs room for three times a large input at once.
@@ -132,8 +184,24 @@ void Converter::Prepared::runSlow(std::string_view text, std::vector<unsigned ch
                                   const ChangeFunction &onChange) const
 {
     CharacterFilter filter(mapping, options.protection);
+    filter.position().setUnit(options.columns);
+    filter.reset();
+    Directives directives;
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    filter.process(in, text.size(), true, out, onChange);
+    directives.split(in, text.size(), [&](const unsigned char *begin, const unsigned char *end, bool converts) {
+        if (converts)
+            filter.process(begin, std::size_t(end - begin), true, out, onChange);
+        else
+            filter.pass(begin, std::size_t(end - begin), out);
+    });
+}
+
+// Whether a text may hold a directive, which the fast paths do not look for.
+template <class Char>
+bool mayHoldDirective(std::basic_string_view<Char> text)
+{
+    static constexpr Char prefix[] = {'m', 'o', 'r', 'v', 'i', 'k', '-'};
+    return text.find(std::basic_string_view<Char>(prefix, std::size(prefix))) != text.npos;
 }
 
 // Through UTF-8 with the UTF-16 stream coders, which carry a lone surrogate over as
@@ -183,8 +251,17 @@ const Options &Converter::options() const noexcept
 
 std::string Converter::convert(std::string_view utf8) const
 {
-    if (m_prepared->fast)
+    // A directive needs the character filter, which reads the text line by line.
+    const bool directives = mayHoldDirective(utf8);
+    if (m_prepared->fast && !directives)
         return m_prepared->convertFast(utf8);
+    if (const auto &table = m_prepared->table; table && !directives) {
+        std::string result(table->outputBound(utf8.size()), '\0');
+        const auto step = table->convert(reinterpret_cast<const unsigned char *>(utf8.data()), utf8.size(),
+                                         reinterpret_cast<unsigned char *>(result.data()), true);
+        result.resize(step.written);
+        return result;
+    }
     std::vector<unsigned char> out;
     out.reserve(utf8.size());
     m_prepared->runSlow(utf8, &out, nullptr);
@@ -193,7 +270,7 @@ std::string Converter::convert(std::string_view utf8) const
 
 std::u16string Converter::convert(std::u16string_view utf16) const
 {
-    if (!m_prepared->fast)
+    if (!m_prepared->unitsOnly || mayHoldDirective(utf16))
         return m_prepared->convertSlow(utf16);
     std::u16string result(utf16);
     m_prepared->utf16->convertUnits(result.data(), result.size());
@@ -216,12 +293,13 @@ std::u16string convert(std::u16string_view utf16, const Options &options)
 }
 
 struct TextStream::State {
-    State(const Options &options, const std::optional<std::string> &encoding)
+    State(const Options &options, const Encodings &encodings)
         : mapping(mappingFor(options))
         , pipeline(mapping, options.protection)
-        , text(pipeline, mapping, options.protection, encoding)
-        , nulBytesAreText(encoding && converter::encodingHasNulBytes(*encoding))
+        , text(pipeline, mapping, options.protection, encodings)
+        , nulBytesAreText(encodings.input && converter::encodingHasNulBytes(*encodings.input))
     {
+        pipeline.setColumns(options.columns);
     }
 
     Mapping mapping;
@@ -230,10 +308,32 @@ struct TextStream::State {
     bool nulBytesAreText;
 };
 
-TextStream::TextStream(const Options &options, const std::optional<std::string> &encoding)
+bool TextStream::canDetect() noexcept
 {
+    return haveDetector();
+}
+
+TextStream::TextStream(const Options &options, const std::optional<std::string> &encoding,
+                       const std::optional<std::string> &outputEncoding)
+{
+    Encodings encodings;
+    encodings.detect = encoding == std::string(detect);
+    if (!encodings.detect)
+        encodings.input = encoding;
+    encodings.output = outputEncoding;
+    if (encodings.detect && !canDetect())
+        throw OptionError("option '--encoding': auto is not available in this build of morvik-convert");
+    if (outputEncoding && !haveIconv())
+        throw OptionError("option '--output-encoding': not available in this build of morvik-convert");
+    if (outputEncoding) {
+        try {
+            openIconv(*outputEncoding, "UTF-8", *outputEncoding);
+        } catch (const std::invalid_argument &error) {
+            throw OptionError(std::string("option '--output-encoding': ") + error.what());
+        }
+    }
     try {
-        m_state = std::make_unique<State>(options, encoding);
+        m_state = std::make_unique<State>(options, encodings);
     } catch (const std::invalid_argument &error) {
         // An encoding that iconv does not know, or no iconv at all.
         throw OptionError(std::string("option '--encoding': ") + error.what());
@@ -285,6 +385,26 @@ bool TextStream::lookedNotUtf8() const noexcept
 bool TextStream::encodingHasNulBytes() const noexcept
 {
     return m_state->nulBytesAreText;
+}
+
+void TextStream::setRequireText(bool on) noexcept
+{
+    m_state->text.setRequireText(on);
+}
+
+bool TextStream::failedToEncode() const noexcept
+{
+    return m_state->text.failedToEncode();
+}
+
+std::optional<std::string> TextStream::suggestedEncoding() const
+{
+    return m_state->text.suggestedEncoding();
+}
+
+std::string TextStream::readEncoding() const
+{
+    return m_state->text.readEncoding();
 }
 
 } // namespace morvik

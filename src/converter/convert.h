@@ -31,6 +31,11 @@ enum CharacterClass : unsigned {
     Punct = 1u << 2,   // every other printable ASCII character, its full-width form, U+3002
     Space = 1u << 3,   // space and U+3000
     AllClasses = Letters | Digits | Punct | Space, // what converts by default
+    // Off unless named:
+    Kana = 1u << 4,    // half-width katakana, their voiced marks and U+FF61..U+FF65
+    Symbols = 1u << 5, // U+FFE0..U+FFE6, U+FFE8..U+FFEE, U+FF5F, U+FF60 and their pairs
+    Hangul = 1u << 6,  // half-width Hangul letters and the compatibility letters
+    EveryClass = AllClasses | Kana | Symbols | Hangul,
 };
 
 enum class Period { Ideographic, FullWidth }; // what '.' becomes towards full width
@@ -40,12 +45,21 @@ enum Protection : unsigned {
     ProtectUrls = 1u << 1,    // URLs and e-mail addresses stay as they are
 };
 
+// What a Change's column counts: characters; bytes of the file's encoding (as Vim's
+// quickfix list counts); or terminal cells, East Asian wide and full-width characters
+// two, a tab to the next multiple of 8.
+enum class ColumnUnit { Characters, Bytes, Display };
+
 struct Options {
     Direction direction = Direction::ToFull;
     unsigned classes = AllClasses;
     std::u16string keep; // never converts, in either width
     Period period = Period::Ideographic;
     unsigned protection = 0;
+    // Exactly the width pairs of Unicode's character database: '.' pairs with U+FF0E
+    // and U+3002 with U+FF61.
+    bool unicode = false;
+    ColumnUnit columns = ColumnUnit::Characters;
 };
 
 // A value that the options do not accept; what() is the sentence morvik-convert prints.
@@ -61,31 +75,45 @@ public:
 class OptionParser
 {
 public:
-    // Whether name ("--only", "--except", "--keep", "--period", "--protect") is one
-    // of the options set() takes.
+    // Whether name ("--only", "--except", "--add", "--keep", "--period", "--protect",
+    // "--unicode", "--columns") is one of the options set() takes.
     static bool takes(std::string_view name) noexcept;
+    // Whether name is one that takes no value ("--unicode"): set(name, "").
+    static bool isFlag(std::string_view name) noexcept;
 
     // Takes one option and its value; throws OptionError for a value it does not
-    // accept. --only and --except may come several times, in any order.
+    // accept. --only, --except and --add may come several times, in any order.
     void set(std::string_view name, std::string_view value);
 
     // The options for a direction; throws OptionError where they do not go together.
     Options finish(Direction direction) const;
+
+    // What the options given so far accept but cannot mean to do, one sentence each
+    // (a kept character that no option ever converts).
+    const std::vector<std::string> &warnings() const noexcept { return m_warnings; }
 
 private:
     Options m_options;
     bool m_onlyGiven = false;
     unsigned m_only = AllClasses;
     unsigned m_except = 0;
+    unsigned m_add = 0;
     bool m_periodGiven = false;
+    std::vector<std::string> m_warnings;
 };
 
 // One character, or sequence of characters, that changes. line and column count from
-// 1, the column in characters (in bytes that are not valid UTF-8, every byte but
-// 10xxxxxx counts as one).
+// 1, the column in the options' unit (in characters, bytes that are not valid UTF-8
+// count one each but 10xxxxxx); a byte-order mark at the start is not counted. byte
+// is the offset from the start of the file, from 0, mark included.
+//
+// Text between the directives morvik-disable and morvik-enable, and the lines that
+// hold them, a line holding morvik-disable-line and the line after one holding
+// morvik-disable-next-line never change, whatever surrounds the directives.
 struct Change {
     std::uint64_t line = 0;
     std::uint64_t column = 0;
+    std::uint64_t byte = 0;
     std::u16string from;
     std::u16string to;
 };
@@ -131,18 +159,27 @@ struct StreamResult {
 
 // Whole inputs of any size in fixed buffers, read in chunks: UTF-8; UTF-16 when an
 // input starts with a byte-order mark (written back in its byte order, mark included);
-// or any encoding that the C library's iconv knows. One input at a time.
+// any encoding that the C library's iconv knows; or each input's own, detected. Written
+// in the encoding read, or in another one. One input at a time.
 class TextStream
 {
 public:
     // Whether data starts with a UTF-16 byte-order mark, which TextStream reads as
     // UTF-16 (so NUL bytes after it are text, not a sign of binary data).
     static bool startsWithUtf16Mark(const unsigned char *data, std::size_t size) noexcept;
+    // The encoding that asks for detection, and whether this build can detect.
+    static constexpr const char *detect = "auto";
+    static bool canDetect() noexcept;
 
 public:
-    // encoding: none for UTF-8 and UTF-16 with a mark. Throws OptionError when iconv
-    // does not know the encoding, or when this build has no iconv.
-    explicit TextStream(const Options &options, const std::optional<std::string> &encoding = std::nullopt);
+    // encoding: none for UTF-8 and UTF-16 with a mark; detect for each input's own: a
+    // byte-order mark (UTF-16 or UTF-8), else UTF-8 when its first 64 KiB are valid
+    // UTF-8, else what libuchardet recognises in them (Shift_JIS read as CP932 when the
+    // bytes decode in it). outputEncoding: none for the encoding each input was read in.
+    // Throws OptionError when iconv does not know an encoding, or when this build has
+    // no iconv (or, for detect, no detector).
+    explicit TextStream(const Options &options, const std::optional<std::string> &encoding = std::nullopt,
+                        const std::optional<std::string> &outputEncoding = std::nullopt);
     ~TextStream();
     TextStream(const TextStream &) = delete;
     TextStream &operator=(const TextStream &) = delete;
@@ -170,11 +207,27 @@ public:
     // encoding ("the bytes at offset 12 are not valid GBK"); nothing otherwise.
     std::optional<std::string> encodingFailure() const;
     // True when the last input had no byte-order mark, no encoding was named, and it
-    // is clearly not UTF-8.
+    // is clearly not UTF-8: more than 8 invalid sequences in its first 64 KiB, or any
+    // in an input shorter than that.
     bool lookedNotUtf8() const noexcept;
     // True when the named encoding's text holds NUL bytes (UTF-16, UTF-32), so that
     // they are no sign of binary data.
     bool encodingHasNulBytes() const noexcept;
+    // For such an input: the encoding that the detector recognised in its first 64 KiB
+    // (iconv's name); nothing when it recognised none or this build cannot detect.
+    std::optional<std::string> suggestedEncoding() const;
+    // What the last input was read in: "UTF-8", "UTF-16LE", "UTF-16BE" or the name of
+    // its encoding; empty when its encoding was to be detected and was not recognised
+    // (the input then failed with EILSEQ, and nothing of it was written).
+    std::string readEncoding() const;
+
+    // Off by default. On, an input that is not valid text in its encoding (for UTF-8:
+    // an invalid sequence anywhere) ends at the first such place as a failed read with
+    // EILSEQ, and encodingFailure() says where: for callers that rewrite only text.
+    void setRequireText(bool on) noexcept;
+    // After an input that failed with EILSEQ: true when the text was read but a
+    // converted character cannot be written in the encoding.
+    bool failedToEncode() const noexcept;
 
 private:
     struct State;

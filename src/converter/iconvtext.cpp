@@ -177,6 +177,28 @@ bool IconvCharacterTest::encodable(char16_t c)
     return known == 1;
 }
 
+bool decodesIn(const std::string &encoding, const unsigned char *data, std::size_t size, bool atEnd)
+{
+    IconvPointer decoder;
+    try {
+        decoder = openIconv(decodedForm, encoding, encoding);
+    } catch (const std::invalid_argument &) {
+        return false;
+    }
+    const char *in = reinterpret_cast<const char *>(data);
+    std::size_t inLeft = size;
+    char buffer[4096];
+    for (;;) {
+        char *out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (convert(*decoder, &in, &inLeft, &out, &outLeft) != failed)
+            return true;
+        if (errno == E2BIG)
+            continue;
+        return errno == EINVAL && !atEnd;
+    }
+}
+
 std::string EncodingError::describe(const std::string &encoding) const
 {
     char text[96];
@@ -249,6 +271,11 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
     m_units.resize(2 * m_chunkSize + 32);
     if (!m_stateful)
         m_cache.resize(UnitMapping::size);
+}
+
+bool IconvStreamConverter::canEncode(char16_t c)
+{
+    return encodable(*m_single, c);
 }
 
 bool IconvStreamConverter::mapUnits(char16_t *units, std::size_t n) const noexcept

@@ -74,6 +74,10 @@ private:
     std::vector<signed char> m_known; // by unit: 1 encodable, 0 not, -1 not yet asked
 };
 
+// Whether data decodes in the encoding; false when iconv does not know it. Unless
+// atEnd, a character cut short at the end of data is no fault.
+bool decodesIn(const std::string &encoding, const unsigned char *data, std::size_t size, bool atEnd);
+
 struct EncodedResult {
     StreamResult stream;
     std::optional<EncodingError> error; // set: nothing more was written
@@ -92,6 +96,8 @@ public:
     // True when some character that the mapping makes cannot be written in the
     // encoding: only then can converting a text that decodes fail.
     bool mayFailToEncode() const noexcept { return m_mayFailToEncode; }
+    // Whether the encoding can hold c.
+    bool canEncode(char16_t c);
 
     // Like StreamConverter::run; on an encoding error, what was converted before it
     // has been written and nothing after.

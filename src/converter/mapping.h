@@ -26,7 +26,8 @@ public:
 
     // Makes the characters from (one or more, none a surrogate) become to. A longer
     // sequence wins over a shorter one that starts alike, and every sequence over the
-    // unit mapping of its first character.
+    // unit mapping of its first character. A sequence that becomes itself holds its
+    // characters together unchanged (a kept katakana keeps its mark).
     void setSequence(std::u16string from, std::u16string to);
     bool hasSequences() const noexcept { return !m_sequences.empty(); }
 
@@ -38,12 +39,15 @@ public:
     Match matchSequence(std::u16string_view text) const noexcept;
     // The longest from among the sequences: how far matchSequence looks ahead.
     std::size_t longestSequence() const noexcept { return m_longest; }
+    bool startsSequence(char16_t c) const noexcept { return !m_startsSequence.empty() && m_startsSequence[c]; }
 
-private:
     struct Sequence {
         std::u16string from;
         std::u16string to;
     };
+    const std::vector<Sequence> &sequences() const noexcept { return m_sequences; }
+
+private:
     UnitMapping m_units;
     std::vector<Sequence> m_sequences; // longest first
     std::vector<bool> m_startsSequence;

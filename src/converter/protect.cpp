@@ -99,10 +99,11 @@ CharacterFilter::CharacterFilter(const Mapping &mapping, unsigned protection)
     m_result.reserve(maxPiece);
 }
 
-void CharacterFilter::reset() noexcept
+void CharacterFilter::pass(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out)
 {
-    m_line = 1;
-    m_column = 1;
+    if (out)
+        out->insert(out->end(), in, in + n);
+    m_position.advance(in, in + n);
 }
 
 std::size_t CharacterFilter::process(const unsigned char *in, std::size_t n, bool atEnd,
@@ -114,27 +115,24 @@ std::size_t CharacterFilter::process(const unsigned char *in, std::size_t n, boo
         const unsigned char *space = std::find_if(in + p, in + limit, isSpaceByte);
         if (space != in + limit) {
             const std::size_t end = std::size_t(space - in) + 1;
-            processPiece(in + p, end - p, out, onChange);
-            p = end;
+            p += processPiece(in + p, end - p, !atEnd || end < n, out, onChange);
         } else if (n - p <= maxPiece) {
             // Where this piece ends depends on bytes still to come.
             if (!atEnd)
                 return p;
-            processPiece(in + p, n - p, out, onChange);
-            p = n;
+            p += processPiece(in + p, n - p, false, out, onChange);
         } else {
             std::size_t cut = p + maxPiece;
             for (int back = 0; back < 3 && (in[cut] & 0xC0) == 0x80; ++back)
                 --cut;
-            processPiece(in + p, cut - p, out, onChange);
-            p = cut;
+            p += processPiece(in + p, cut - p, true, out, onChange);
         }
     }
     return p;
 }
 
-void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out,
-                                   const ChangeFunction &onChange)
+std::size_t CharacterFilter::processPiece(const unsigned char *in, std::size_t n, bool more,
+                                          std::vector<unsigned char> *out, const ChangeFunction &onChange)
 {
     m_items.clear();
     for (std::size_t i = 0; i < n;) {
@@ -156,13 +154,20 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
         }
         if (m_mapping.hasSequences()) {
             m_from.clear();
-            for (std::size_t k = i; k < m_items.size() && m_from.size() < m_mapping.longestSequence()
-                                    && m_items[k].c <= 0xFFFF && !m_guarded[k];
+            std::size_t k = i;
+            for (; k < m_items.size() && m_from.size() < m_mapping.longestSequence() && m_items[k].c <= 0xFFFF
+                   && !m_guarded[k];
                  ++k)
                 m_from += char16_t(m_items[k].c);
+            // A sequence that the next piece may complete starts that piece instead,
+            // so that a katakana and its mark are never parted.
+            if (more && i > 0 && k == m_items.size() && m_from.size() < m_mapping.longestSequence()
+                && m_mapping.startsSequence(m_from.front()))
+                return m_items[i].offset;
             const Mapping::Match match = m_mapping.matchSequence(m_from);
             if (match.length > 0) {
-                emit(i, match.length, match.to, in, out, onChange);
+                const bool same = match.to == std::u16string_view(m_from).substr(0, match.length);
+                emit(i, match.length, same ? std::u16string_view() : match.to, in, out, onChange);
                 i += match.length - 1;
                 continue;
             }
@@ -177,6 +182,7 @@ void CharacterFilter::processPiece(const unsigned char *in, std::size_t n, std::
         }
         emit(i, 1, to == c ? std::u16string_view() : std::u16string_view(&to, 1), in, out, onChange);
     }
+    return n;
 }
 
 // Writes items [first, first + count) as to, or as they are when to is empty, and
@@ -185,13 +191,13 @@ void CharacterFilter::emit(std::size_t first, std::size_t count, std::u16string_
                            std::vector<unsigned char> *out, const ChangeFunction &onChange)
 {
     const bool changes = !to.empty();
-    const std::uint64_t line = m_line, column = m_column;
+    const std::uint64_t line = m_position.line(), column = m_position.column(), byte = m_position.byte();
     for (std::size_t i = first; i < first + count; ++i) {
         const char32_t c = m_items[i].c;
         m_result[i] = changes ? to.front() : c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFF);
         if (out && !changes)
             out->insert(out->end(), in + m_items[i].offset, in + m_items[i].offset + m_items[i].length);
-        advanceColumn(in, i);
+        m_position.advanceOne(in + m_items[i].offset, m_items[i].length, c);
     }
     if (!changes)
         return;
@@ -202,22 +208,10 @@ void CharacterFilter::emit(std::size_t first, std::size_t count, std::u16string_
         }
     }
     if (onChange) {
-        Change change{line, column, {}, std::u16string(to)};
+        Change change{line, column, byte, {}, std::u16string(to)};
         for (std::size_t i = first; i < first + count; ++i)
             change.from += char16_t(m_items[i].c);
         onChange(change);
-    }
-}
-
-void CharacterFilter::advanceColumn(const unsigned char *in, std::size_t item) noexcept
-{
-    const char32_t c = m_items[item].c;
-    if (c == U'\n') {
-        ++m_line;
-        m_column = 1;
-    } else if (c != invalid || (in[m_items[item].offset] & 0xC0) != 0x80) {
-        // As the fast check counts: every byte but a continuation byte starts one.
-        ++m_column;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapping.h"
+#include "position.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +30,6 @@ using morvik::ProtectUrls;
 // returns nothing and sets unknown to it.
 std::optional<unsigned> parseProtection(const std::string &list, std::string &unknown);
 
-// A Change's column counts characters; in bytes that are not valid UTF-8, every byte
-// but 10xxxxxx counts as one.
-
 class CharacterFilter
 {
 public:
@@ -40,7 +38,9 @@ public:
     static constexpr std::size_t maxPiece = 4096;
 
     // Starts a new input at line 1, column 1.
-    void reset() noexcept;
+    void reset() noexcept { m_position.reset(); }
+    // Counts positions in this unit, for the file's encoding, from the next reset().
+    PositionCounter &position() noexcept { return m_position; }
 
     // Converts in[0..n): appends the result to out unless it is null, and calls
     // onChange (when set) for every character that changes. Unless atEnd, stops before
@@ -48,6 +48,9 @@ public:
     // passes again); returns how many bytes were consumed.
     std::size_t process(const unsigned char *in, std::size_t n, bool atEnd, std::vector<unsigned char> *out,
                         const ChangeFunction &onChange);
+    // Copies in[0..n) to out unless it is null, changing nothing: text that the
+    // directives keep.
+    void pass(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out);
 
 private:
     struct Item {
@@ -57,18 +60,18 @@ private:
     };
     static constexpr char32_t invalid = 0xFFFFFFFF;
 
-    void processPiece(const unsigned char *in, std::size_t n, std::vector<unsigned char> *out,
-                      const ChangeFunction &onChange);
+    // Returns the bytes taken: all n, or fewer when more text follows and a sequence
+    // may go on into it.
+    std::size_t processPiece(const unsigned char *in, std::size_t n, bool more, std::vector<unsigned char> *out,
+                             const ChangeFunction &onChange);
     void markAddresses();
 
     void emit(std::size_t first, std::size_t count, std::u16string_view to, const unsigned char *in,
               std::vector<unsigned char> *out, const ChangeFunction &onChange);
-    void advanceColumn(const unsigned char *in, std::size_t item) noexcept;
 
     Mapping m_mapping;
     unsigned m_protection;
-    std::uint64_t m_line = 1;
-    std::uint64_t m_column = 1;
+    PositionCounter m_position;
     std::vector<Item> m_items;
     std::vector<char> m_guarded;
     std::vector<char16_t> m_result;

@@ -1,6 +1,9 @@
 #include "selection.h"
 
 #include "widthmapping.h"
+#include "widthpairs.h"
+
+#include <algorithm>
 
 namespace morvik::converter {
 namespace {
@@ -20,8 +23,13 @@ unsigned classOf(char16_t c) noexcept
     const char16_t h = halfFormOf(c);
     if (h == u' ')
         return c == u' ' || c == morvik::ideographicSpace ? unsigned(Space) : 0u;
-    if (h < 0x21 || h > 0x7E)
+    if (h < 0x21 || h > 0x7E) {
+        for (const WidthPair &pair : extraPairs()) {
+            if (c == pair.half || c == pair.full)
+                return pair.characterClass;
+        }
         return 0;
+    }
     if ((h >= u'A' && h <= u'Z') || (h >= u'a' && h <= u'z'))
         return Letters;
     if (h >= u'0' && h <= u'9')
@@ -29,12 +37,15 @@ unsigned classOf(char16_t c) noexcept
     return Punct;
 }
 
-std::optional<unsigned> parseClasses(const std::string &list, std::string &unknown)
+namespace {
+
+std::optional<unsigned> parseClassNames(const std::string &list, std::string &unknown, unsigned known)
 {
     static const struct {
         const char *name;
         unsigned value;
-    } names[] = {{"letters", Letters}, {"digits", Digits}, {"punct", Punct}, {"space", Space}};
+    } names[] = {{"letters", Letters}, {"digits", Digits}, {"punct", Punct},    {"space", Space},
+                 {"kana", Kana},       {"symbols", Symbols}, {"hangul", Hangul}};
     unsigned classes = 0;
     std::size_t start = 0;
     for (;;) {
@@ -43,7 +54,7 @@ std::optional<unsigned> parseClasses(const std::string &list, std::string &unkno
         unsigned found = 0;
         for (const auto &entry : names) {
             if (name == entry.name)
-                found = entry.value;
+                found = entry.value & known;
         }
         if (found == 0) {
             unknown = name;
@@ -54,6 +65,18 @@ std::optional<unsigned> parseClasses(const std::string &list, std::string &unkno
             return classes;
         start = comma + 1;
     }
+}
+
+} // namespace
+
+std::optional<unsigned> parseClasses(const std::string &list, std::string &unknown)
+{
+    return parseClassNames(list, unknown, AllClasses);
+}
+
+std::optional<unsigned> parseAllClasses(const std::string &list, std::string &unknown)
+{
+    return parseClassNames(list, unknown, EveryClass);
 }
 
 std::optional<std::u16string> parseCharacters(const std::string &utf8)
@@ -79,24 +102,145 @@ std::optional<std::u16string> parseCharacters(const std::string &utf8)
     return result;
 }
 
-UnitMapping makeMapping(Direction direction, const Selection &selection)
+namespace {
+
+constexpr char16_t ideographicFullStop = 0x3002;
+constexpr char16_t voicedMark = 0x3099;
+constexpr char16_t semiVoicedMark = 0x309A;
+
+bool isHalfKatakana(char16_t c) noexcept
+{
+    return c >= 0xFF66 && c <= 0xFF9D;
+}
+
+// The routines' table narrowed to the selected classes, with the full stop's form.
+UnitMapping kernelPart(Direction direction, const Selection &selection)
 {
     UnitMapping mapping = UnitMapping::kernel(direction);
-    if (selection.period == Period::FullWidth && direction == Direction::ToFull && mapping.changes(u'.'))
+    const bool toFull = direction == Direction::ToFull;
+    if (toFull && (selection.period == Period::FullWidth || selection.unicode))
         mapping.set(u'.', fullWidthFullStop);
+    if (!toFull && selection.unicode)
+        mapping.keep(ideographicFullStop); // its pair is U+FF61, in the kana class
     for (std::size_t c = 0; c < UnitMapping::size; ++c) {
         const char16_t unit = char16_t(c);
         if (mapping.changes(unit) && (classOf(unit) & selection.classes) == 0)
             mapping.keep(unit);
     }
-    for (const char16_t c : selection.keep) {
-        const char16_t half = halfFormOf(c);
-        for (const char16_t form : {c, half, morvik::fullWidthOf(half), char16_t(half == u'.' ? fullWidthFullStop : half)}) {
-            if (mapping.changes(form))
-                mapping.keep(form);
+    return mapping;
+}
+
+void addExtraPairs(UnitMapping &mapping, const Selection &selection)
+{
+    const bool toFull = mapping.direction() == Direction::ToFull;
+    for (const WidthPair &pair : extraPairs()) {
+        if ((pair.characterClass & selection.classes) == 0)
+            continue;
+        // Without Unicode's pairs, 。 becomes '.' while punct is selected, as always.
+        if (!toFull && pair.full == ideographicFullStop && !selection.unicode && (selection.classes & Punct))
+            continue;
+        mapping.set(toFull ? pair.half : pair.full, toFull ? pair.full : pair.half);
+    }
+}
+
+// What --keep holds back: the characters given, and every one that would become one.
+std::vector<bool> keptUnits(const UnitMapping &mapping, const std::u16string &keep)
+{
+    std::vector<bool> given(UnitMapping::size), kept(UnitMapping::size);
+    for (const char16_t c : keep)
+        given[c] = kept[c] = true;
+    for (std::size_t c = 0; c < UnitMapping::size; ++c)
+        kept[c] = kept[c] || given[mapping(char16_t(c))];
+    return kept;
+}
+
+void addSequence(Mapping &mapping, std::u16string from, std::u16string to, const std::vector<bool> &kept,
+                 const std::u16string &keep)
+{
+    const bool held = std::any_of(from.begin(), from.end(), [&](char16_t c) { return kept[c]; })
+                      || std::any_of(to.begin(), to.end(), [&](char16_t c) { return keep.find(c) != keep.npos; });
+    if (held)
+        to = from;
+    if (held && from.size() == 1)
+        return; // the unit mapping keeps it already
+    mapping.setSequence(std::move(from), std::move(to));
+}
+
+// ｶﾞ -> ガ towards full width, ガ -> ｶﾞ towards half width; a kept katakana holds its
+// mark, whichever mark follows it.
+void addKanaSequences(Mapping &mapping, const std::vector<bool> &kept, const std::u16string &keep)
+{
+    const bool toFull = mapping.direction() == Direction::ToFull;
+    for (const KanaComposition &k : kanaCompositions()) {
+        if (toFull)
+            addSequence(mapping, {k.half, k.mark}, {k.full}, kept, keep);
+        else
+            addSequence(mapping, {k.full}, {k.half, k.mark}, kept, keep);
+    }
+    for (const WidthPair &pair : extraPairs()) {
+        const char16_t base = toFull ? pair.half : pair.full;
+        if (!isHalfKatakana(pair.half) || !kept[base])
+            continue;
+        for (const char16_t mark : toFull ? std::u16string{halfVoicedMark, halfSemiVoicedMark}
+                                          : std::u16string{voicedMark, semiVoicedMark}) {
+            const std::u16string pair{base, mark};
+            if (mapping.matchSequence(pair).length != 2)
+                mapping.setSequence(pair, pair);
         }
     }
+}
+
+} // namespace
+
+Mapping selectMapping(Direction direction, const Selection &selection)
+{
+    UnitMapping units = kernelPart(direction, selection);
+    addExtraPairs(units, selection);
+    std::vector<bool> kept;
+    if (!selection.keep.empty()) {
+        kept = keptUnits(units, selection.keep);
+        for (std::size_t c = 0; c < UnitMapping::size; ++c) {
+            if (kept[c] && units.changes(char16_t(c)))
+                units.keep(char16_t(c));
+        }
+    } else {
+        kept.assign(UnitMapping::size, false);
+    }
+    Mapping mapping(std::move(units));
+    if (selection.classes & Kana)
+        addKanaSequences(mapping, kept, selection.keep);
     return mapping;
+}
+
+UnitMapping makeMapping(Direction direction, const Selection &selection)
+{
+    return selectMapping(direction, selection).units();
+}
+
+bool anyOptionConverts(char16_t c)
+{
+    static const std::vector<bool> touched = [] {
+        std::vector<bool> result(UnitMapping::size);
+        for (const Direction direction : {Direction::ToFull, Direction::ToHalf}) {
+            for (const bool unicode : {false, true}) {
+                Selection selection;
+                selection.classes = EveryClass;
+                selection.unicode = unicode;
+                const Mapping mapping = selectMapping(direction, selection);
+                for (std::size_t u = 0; u < UnitMapping::size; ++u) {
+                    if (mapping.units().changes(char16_t(u)))
+                        result[u] = result[mapping.units()(char16_t(u))] = true;
+                }
+                for (const Mapping::Sequence &sequence : mapping.sequences()) {
+                    for (const char16_t unit : sequence.from + sequence.to)
+                        result[unit] = true;
+                }
+            }
+        }
+        result[u'.'] = result[fullWidthFullStop] = true;
+        return result;
+    }();
+    return touched[c];
 }
 
 } // namespace morvik::converter

@@ -54,6 +54,8 @@ public:
     std::size_t invalidSequences(bool atEnd) const noexcept;
     bool full() const noexcept { return m_bytes.size() == window; }
     bool clearlyNotUtf8(bool atEnd) const noexcept { return invalidSequences(atEnd) > tolerated; }
+    const unsigned char *data() const noexcept { return m_bytes.data(); }
+    std::size_t size() const noexcept { return m_bytes.size(); }
 
 private:
     std::vector<unsigned char> m_bytes;

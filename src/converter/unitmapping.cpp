@@ -29,16 +29,20 @@ UnitMapping UnitMapping::kernel(Direction direction)
 
 void UnitMapping::set(char16_t from, char16_t to)
 {
-    if (to != from && (*m_kernel)[from] == from)
-        throw std::invalid_argument("the width mapping never changes this character");
-    if (to >= 0xD800 && to <= 0xDFFF)
-        throw std::invalid_argument("a character cannot become a surrogate");
+    const auto isSurrogate = [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; };
+    if (to != from && (isSurrogate(to) || isSurrogate(from)))
+        throw std::invalid_argument("a surrogate cannot change, nor a character become one");
     if (m_to.use_count() > 1) {
         m_to = std::make_shared<std::vector<char16_t>>(*m_to);
         m_table = m_to->data();
     }
+    const bool kernelKeeps = (*m_kernel)[from] == from;
+    m_beyondKernel -= kernelKeeps && (*m_to)[from] != from;
+    m_beyondKernel += kernelKeeps && to != from;
+    m_differing -= (*m_to)[from] != (*m_kernel)[from];
+    m_differing += to != (*m_kernel)[from];
     (*m_to)[from] = to;
-    m_isKernel = *m_to == *m_kernel;
+    m_isKernel = m_differing == 0;
 }
 
 } // namespace morvik::converter

@@ -51,6 +51,19 @@ inline Sequence decode(const unsigned char *p, const unsigned char *end) noexcep
     return {size, value, false};
 }
 
+// How much of [p, end) to take so as to end between characters: all of it, unless it
+// ends with the first bytes of a sequence that goes on after end.
+inline std::size_t wholeCharacters(const unsigned char *p, const unsigned char *end) noexcept
+{
+    const unsigned char *lead = end;
+    while (lead > p && end - lead < 3 && isContinuation(lead[-1]))
+        --lead;
+    if (lead == p)
+        return std::size_t(end - p);
+    --lead;
+    return decode(lead, end).incomplete ? std::size_t(lead - p) : std::size_t(end - p);
+}
+
 // Writes c (not a surrogate unless the caller wants its three-byte form) and returns
 // the end of what it wrote: at most four bytes.
 inline unsigned char *encode(char32_t c, unsigned char *out) noexcept

@@ -1,6 +1,7 @@
 #include "utf8widthfilter.h"
 
 #include "utf8filterkernel.h"
+#include "utf8tablefilter.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -173,16 +174,57 @@ StreamConverter::StreamConverter(const UnitMapping &mapping, std::size_t chunkSi
 StreamConverter::StreamConverter(const Utf8WidthFilter &filter, std::size_t chunkSize)
     : m_filter(filter)
     , m_chunkSize(chunkSize)
-    , m_outputSize(2 * Utf8WidthFilter::outputBound(chunkSize + Utf8WidthFilter::maxCarry))
+    // A chunk may follow up to a chunk of the line it ends (see directives.h).
+    , m_outputSize(2 * Utf8WidthFilter::outputBound(2 * chunkSize + Utf8WidthFilter::maxCarry))
     // Left uninitialised: a page is touched only when a read or a conversion reaches
     // it, so a small input (or one that takes another path) does not pay for them all.
-    , m_input(new unsigned char[chunkSize + Utf8WidthFilter::maxCarry])
+    , m_input(new unsigned char[2 * chunkSize + Utf8WidthFilter::maxCarry])
     , m_output(new unsigned char[m_outputSize])
 {
 }
 
+StreamConverter::StreamConverter(const Utf8TableFilter &filter, std::size_t chunkSize)
+    : m_table(&filter)
+    , m_chunkSize(chunkSize)
+    , m_outputSize(2 * filter.outputBound(2 * chunkSize + Utf8TableFilter::maxCarry))
+    , m_input(new unsigned char[2 * chunkSize + Utf8TableFilter::maxCarry])
+    , m_output(new unsigned char[m_outputSize])
+{
+}
+
+Utf8WidthFilter::Step StreamConverter::convertPiece(const unsigned char *in, std::size_t n, unsigned char *out,
+                                                    bool atEnd) const noexcept
+{
+    return m_table ? m_table->convert(in, n, out, atEnd) : m_filter->convert(in, n, out, atEnd);
+}
+
+Utf8WidthFilter::Step StreamConverter::convertChunk(const unsigned char *in, std::size_t n, unsigned char *out,
+                                                    bool atEnd)
+{
+    if (!m_directivesOn)
+        return convertPiece(in, n, out, atEnd);
+    const std::size_t lines = Directives::completeLines(in, n, atEnd, m_chunkSize);
+    Utf8WidthFilter::Step step{0, 0};
+    m_directives.split(in, lines, [&](const unsigned char *begin, const unsigned char *end, bool converts) {
+        const std::size_t size = std::size_t(end - begin);
+        if (!converts) {
+            std::memcpy(out + step.written, begin, size);
+            step.consumed += size;
+            step.written += size;
+            return;
+        }
+        // Only a piece of a line may end inside a character.
+        const bool last = end == in + lines && lines == n;
+        const Utf8WidthFilter::Step part = convertPiece(begin, size, out + step.written, last ? atEnd : true);
+        step.consumed += part.consumed;
+        step.written += part.written;
+    });
+    return step;
+}
+
 StreamResult StreamConverter::run(const ReadFunction &read, const WriteFunction &write)
 {
+    m_directives.reset();
     std::size_t carried = 0;
     if (!m_writerThread)
         return *runAlone(read, write, carried, std::numeric_limits<std::size_t>::max());
@@ -205,7 +247,7 @@ std::optional<StreamResult> StreamConverter::runAlone(const ReadFunction &read, 
         const int readError = got < 0 ? errno : 0;
         const bool atEnd = got <= 0;
         const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
-        const Utf8WidthFilter::Step step = m_filter.convert(in, n, out, atEnd);
+        const Utf8WidthFilter::Step step = convertChunk(in, n, out, atEnd);
         if (step.written > 0 && !write(out, step.written))
             return StreamResult{StreamResult::WriteFailed, errno};
         if (got < 0)
@@ -293,7 +335,7 @@ StreamResult StreamConverter::runWithWriter(const ReadFunction &read, const Writ
             const int readError = got < 0 ? errno : 0;
             const bool atEnd = got <= 0;
             const std::size_t n = carried + (got > 0 ? std::size_t(got) : 0);
-            const Utf8WidthFilter::Step step = m_filter.convert(in, n, outputs[next], atEnd);
+            const Utf8WidthFilter::Step step = convertChunk(in, n, outputs[next], atEnd);
             if (!writerIdle()) {
                 result = {StreamResult::WriteFailed, h.error};
                 break;

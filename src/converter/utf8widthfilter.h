@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directives.h"
 #include "unitmapping.h"
 
 #include <cstddef>
@@ -28,6 +29,7 @@ using morvik::StreamResult;
 using morvik::WriteFunction;
 
 struct Utf8FilterTables;
+class Utf8TableFilter;
 
 class Utf8WidthFilter
 {
@@ -109,6 +111,8 @@ public:
     explicit StreamConverter(const UnitMapping &mapping, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(Direction direction, std::size_t chunkSize = defaultChunkSize);
     explicit StreamConverter(const Utf8WidthFilter &filter, std::size_t chunkSize = defaultChunkSize);
+    // With the table filter instead, which must outlive the converter.
+    explicit StreamConverter(const Utf8TableFilter &filter, std::size_t chunkSize = defaultChunkSize);
 
     // Converts one whole input, from its first read to its end. When a read fails,
     // what was read before is still converted and written, then ReadFailed is
@@ -124,15 +128,25 @@ public:
     // hand-overs cost more than it gained.
     void setWriterThread(bool on) noexcept { m_writerThread = on; }
 
+    // Off by default: leaves alone what the text's directives keep (directives.h).
+    void setDirectives(bool on) noexcept { m_directivesOn = on; }
+
 private:
     // Runs on this thread until the input ends (a result) or bytes have been read.
+    Utf8WidthFilter::Step convertChunk(const unsigned char *in, std::size_t n, unsigned char *out, bool atEnd);
+
     std::optional<StreamResult> runAlone(const ReadFunction &read, const WriteFunction &write, std::size_t &carried,
                                          std::size_t bytes);
     StreamResult runWithWriter(const ReadFunction &read, const WriteFunction &write, std::size_t carried);
+    Utf8WidthFilter::Step convertPiece(const unsigned char *in, std::size_t n, unsigned char *out,
+                                       bool atEnd) const noexcept;
 
-    Utf8WidthFilter m_filter;
+    std::optional<Utf8WidthFilter> m_filter;
+    const Utf8TableFilter *m_table = nullptr;
     std::size_t m_chunkSize;
     bool m_writerThread = true;
+    bool m_directivesOn = false;
+    Directives m_directives;
     std::size_t m_outputSize;
     std::unique_ptr<unsigned char[]> m_input;
     std::unique_ptr<unsigned char[]> m_output; // two halves: one written while the other is filled

@@ -42,8 +42,8 @@ QProcessEnvironment environmentFor(const QString &lang)
     return environment;
 }
 
-// A Chinese menu text may keep a Latin letter only as its access key: "复制(&C)".
-bool isChinese(const QString &text)
+// A Chinese or Japanese menu text keeps a Latin letter only as its access key: "复制(&C)".
+bool isTranslated(const QString &text)
 {
     static const QRegularExpression accessKey(QStringLiteral(R"(\(&[A-Z]\))"));
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
@@ -71,16 +71,16 @@ void LanguagesTest::startup_data()
     const QString untranslated = QStringLiteral(MORVIK_LOCALE_PROBE_UNTRANSLATED);
     const QStringList offscreen{QStringLiteral("-platform"), QStringLiteral("offscreen")};
     const QStringList failing = offscreen + QStringList{QStringLiteral("--throw-in-form")};
-    const QString chineseMenu = QStringLiteral("menu: (Chinese)");
+    const QString translatedMenu = QStringLiteral("menu: (translated)");
 
     QTest::newRow("Chinese: the boxes and the menu")
         << QStringLiteral("zh_CN.UTF-8") << probe << offscreen << 0
-        << QStringList{chineseNotFound, chineseMenu, chineseOutOfMemory.arg(probeTitle(probe)), exited};
+        << QStringList{chineseNotFound, translatedMenu, chineseOutOfMemory.arg(probeTitle(probe)), exited};
     QTest::newRow("Chinese: error before the window")
         << QStringLiteral("zh_CN.UTF-8") << probe << failing << 1 << QStringList{chineseNotFound, chineseStartError};
     QTest::newRow("Chinese without the program's translation: Qt's texts only")
         << QStringLiteral("zh_CN.UTF-8") << untranslated << offscreen << 0
-        << QStringList{QStringLiteral(u"box: Error | Style 'Luna' not found | Critical | &Close"), chineseMenu,
+        << QStringList{QStringLiteral(u"box: Error | Style 'Luna' not found | Critical | &Close"), translatedMenu,
                        QStringLiteral(u"box: %1 | Out of memory | Critical | 确定").arg(probeTitle(untranslated)),
                        exited};
     QTest::newRow("American English")
@@ -94,9 +94,21 @@ void LanguagesTest::startup_data()
     QTest::newRow("a language nobody translated")
         << QStringLiteral("yo_NG.UTF-8") << probe << offscreen << 0
         << QStringList{englishNotFound, englishMenu, englishOutOfMemory.arg(probeTitle(probe)), exited};
-    QTest::newRow("Traditional Chinese gets no Simplified messages")
+    QTest::newRow("Traditional Chinese: its own messages, not Simplified ones")
         << QStringLiteral("zh_TW.UTF-8") << probe << offscreen << 0
-        << QStringList{englishNotFound, chineseMenu, QStringLiteral(u"box: %1 | Out of memory | Critical | 確定").arg(probeTitle(probe)), exited};
+        << QStringList{QStringLiteral(u"box: 錯誤 | 找不到樣式「Luna」 | Critical | 關閉(&C)"), translatedMenu,
+                       QStringLiteral(u"box: %1 | 記憶體不足 | Critical | 確定").arg(probeTitle(probe)), exited};
+    QTest::newRow("Traditional Chinese: error before the window")
+        << QStringLiteral("zh_TW.UTF-8") << probe << failing << 1
+        << QStringList{QStringLiteral(u"box: 錯誤 | 找不到樣式「Luna」 | Critical | 關閉(&C)"),
+                       QStringLiteral(u"box: 應用程式錯誤 | 例外狀況 std::bad_alloc： 記憶體不足 | Critical | 確定")};
+    QTest::newRow("Japanese: the boxes and the menu")
+        << QStringLiteral("ja_JP.UTF-8") << probe << offscreen << 0
+        << QStringList{QStringLiteral(u"box: エラー | スタイル「Luna」が見つかりません | Critical | 閉じる(&C)"), translatedMenu,
+                       QStringLiteral(u"box: %1 | メモリが不足しています | Critical | OK").arg(probeTitle(probe)), exited};
+    QTest::newRow("Japanese without the program's translation: Qt's texts only")
+        << QStringLiteral("ja_JP.UTF-8") << untranslated << offscreen << 0
+        << QStringList{englishNotFound, translatedMenu, englishOutOfMemory.arg(probeTitle(untranslated)), exited};
 }
 
 void LanguagesTest::startup()
@@ -121,8 +133,8 @@ void LanguagesTest::startup()
         const QStringList texts = line.mid(6).split(QStringLiteral(" | "));
         QCOMPARE(texts.size(), 7);
         for (const QString &text : texts)
-            QVERIFY2(isChinese(text), qPrintable(line));
-        line = QStringLiteral("menu: (Chinese)");
+            QVERIFY2(isTranslated(text), qPrintable(line));
+        line = QStringLiteral("menu: (translated)");
     }
     QCOMPARE(out, lines);
     QCOMPARE(process.exitCode(), exitCode);
@@ -163,6 +175,16 @@ void LanguagesTest::commandLine_data()
         << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--help")} << 0
         << QStringList{QStringLiteral(u"用法：morvik [选项]"),
                        QStringLiteral(u"在窗口中将文本在半角（ASCII）字符与全角字符之间转换。")}
+        << false;
+    QTest::newRow("Traditional Chinese help")
+        << QStringLiteral("zh_TW.UTF-8") << QStringList{QStringLiteral("--help")} << 0
+        << QStringList{QStringLiteral(u"用法：morvik [選項]"),
+                       QStringLiteral(u"在視窗中將文字在半形（ASCII）字元與全形字元之間轉換。")}
+        << false;
+    QTest::newRow("Japanese help")
+        << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--help")} << 0
+        << QStringList{QStringLiteral(u"使い方: morvik [オプション]"),
+                       QStringLiteral(u"テキストの半角文字（ASCII）と全角文字をウィンドウで相互に変換します。")}
         << false;
 }
 

@@ -1,13 +1,17 @@
+#include "widthconversion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
 
 // morvik-convert as a real process on files that are not UTF-8: UTF-16 with a
-// byte-order mark, --encoding, and the warning for text that is clearly not UTF-8.
+// byte-order mark, --encoding (auto included), --output-encoding, and the warning for
+// text that is clearly not UTF-8.
 
 namespace {
 
@@ -65,6 +69,29 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+QString halfWidthOf(const QString &text)
+{
+    QString result;
+    ToHalfWidth(text, result);
+    return result;
+}
+
+// Texts long enough for the detector to tell their encodings, each with full-width
+// forms to convert. The Japanese one has half-width katakana, U+FF0D and U+FF5E, which
+// only CP932 reads from these bytes, and ①, which only CP932 has.
+const QString japaneseFromWindows = QStringLiteral(u"ﾃｽﾄ用のﾌｧｲﾙです。｢ｾｰﾙ｣ﾎﾟｲﾝﾄ１．５倍のお知らせ。①\n"
+                                                   u"今月の会員様限定キャンペーンでは、すべての商品が対象になります。\n"
+                                                   u"お問い合わせ：０３－１２３４－５６７８（平日１０時～１８時）\n");
+const QString japaneseFromUnix =
+    QStringLiteral(u"これは古いＵｎｉｘの日本語ファイルです。全角のＡＢＣと数字１２３を半角にします。\n今日はいい天気ですね。\n");
+const QString simplified = QStringLiteral(
+    u"这是一个简体中文的测试文件。我们用ＧＢＫ编码保存它，然后看看检测器能否认出来。全角字母ＡＢＣ和数字１２３。\n");
+const QString traditional = QStringLiteral(
+    u"這是一個繁體中文的測試檔案。我們用ＢＩＧ５編碼儲存它，然後看看偵測器能否認出來。全形字母ＡＢＣ和數字１２３。\n");
+// The issue a user met: too short for any detector, and GB18030 would misread it.
+const QString shortKatakana = QStringLiteral(u"｢ｾｰﾙ｣ﾎﾟｲﾝﾄ１．５倍\n");
+const QString shortChinese = QStringLiteral(u"中文ＡＢ，１２\n");
+
 } // namespace
 
 class TestConvertEncodings : public QObject
@@ -80,6 +107,9 @@ private slots:
     void gb18030FixedInPlace();
     void unencodableLeavesFileAlone();
     void utf16FileInTreeIsText();
+    void autoReadsEachFileInItsOwn();
+    void notUtf8Warning_data();
+    void notUtf8Warning();
 
 private:
     QTemporaryDir m_dir;
@@ -95,6 +125,7 @@ void TestConvertEncodings::initTestCase()
     writeFile(path(QStringLiteral("bad.txt")), QByteArray("ab\xff\xff" "cd"));
     writeFile(path(QStringLiteral("stray.txt")), QByteArray("caf\xe9 and na\xefve, otherwise UTF-8: \xe4\xb8\xad\n"));
     writeFile(path(QStringLiteral("notepad.txt")), QByteArray("\xff\xfe" "A\0.\0\n\0", 8));
+    writeFile(path(QStringLiteral("traditional.txt")), iconvProgram(traditional, QStringLiteral("BIG5")));
 }
 
 void TestConvertEncodings::encodings_data()
@@ -167,9 +198,51 @@ void TestConvertEncodings::encodings_data()
     QTest::newRow("GBK without --encoding: a warning, bytes unchanged")
         << QStringList{toHalf, gbk} << none << 0 << gbkBytes
         << QStringList{QStringLiteral("gbk.txt"), QStringLiteral("--encoding=")};
-    QTest::newRow("a few stray bytes get no warning")
+    // In a short file any one counts; past 64 KiB of text, a few are taken for strays.
+    QTest::newRow("a few stray bytes in a short file get the warning")
         << QStringList{toHalf, QStringLiteral("stray.txt")} << none << 0 << readFile(path(QStringLiteral("stray.txt")))
-        << QStringList();
+        << QStringList{QStringLiteral("stray.txt"), QStringLiteral("does not look like UTF-8")};
+    QTest::newRow("a few stray bytes in a long file get no warning")
+        << QStringList{toHalf} << QByteArray(70000, 'a') + readFile(path(QStringLiteral("stray.txt"))) << 0
+        << QByteArray(70000, 'a') + readFile(path(QStringLiteral("stray.txt"))) << QStringList();
+
+    const QString autoDetect = QStringLiteral("--encoding=auto");
+    const QString cp932 = QStringLiteral("CP932");
+    QTest::newRow("auto: a Windows file from standard input, read as CP932")
+        << QStringList{toHalf, autoDetect} << iconvProgram(japaneseFromWindows, cp932) << 0
+        << iconvProgram(halfWidthOf(japaneseFromWindows), cp932) << QStringList{QStringLiteral("1 file read in CP932 (1)")};
+    QTest::newRow("auto: standard input not recognised, nothing written")
+        << QStringList{toHalf, autoDetect} << iconvProgram(shortChinese, QStringLiteral("GBK")) << 1 << none
+        << QStringList{QStringLiteral("cannot read standard input: its encoding was not recognised")};
+    QTest::newRow("auto to UTF-8: each file read in its own")
+        << QStringList{toHalf, autoDetect, QStringLiteral("--output-encoding=UTF-8"), QStringLiteral("traditional.txt"),
+                       QStringLiteral("notepad.txt")}
+        << none << 0 << halfWidthOf(traditional).toUtf8() + "A.\n"
+        << QStringList{QStringLiteral("2 files read in BIG5 (1), UTF-16LE (1)")};
+    QTest::newRow("a Windows file to UTF-8, width converted")
+        << QStringList{toHalf, QStringLiteral("--encoding=CP932"), QStringLiteral("--output-encoding"),
+                       QStringLiteral("utf-8")}
+        << iconvProgram(japaneseFromWindows, cp932) << 0 << halfWidthOf(japaneseFromWindows).toUtf8() << QStringList();
+    QTest::newRow("UTF-8 to CP932, width converted")
+        << QStringList{toFull, QStringLiteral("--output-encoding=CP932")} << QByteArray("1.5 ｶﾞ\n") << 0
+        << iconvProgram(QStringLiteral(u"１。５　ｶﾞ\n"), cp932) << QStringList();
+    QTest::newRow("UTF-16 with a mark to UTF-8: the mark is not a character")
+        << QStringList{toFull, QStringLiteral("--output-encoding=UTF-8"), QStringLiteral("notepad.txt")} << none << 0
+        << QStringLiteral(u"Ａ。\n").toUtf8() << QStringList();
+    QTest::newRow("character the output encoding cannot hold: nothing written")
+        << QStringList{toHalf, QStringLiteral("--output-encoding=CP932")}
+        << QByteArray(200000, 'a') + QStringLiteral(u"\nＡ한").toUtf8() << 1 << none
+        << QStringList{QStringLiteral("standard input"), QStringLiteral("line 2, column 2"), QStringLiteral("U+D55C"),
+                       QStringLiteral("CP932")};
+    QTest::newRow("bytes that are not UTF-8 cannot be written in another encoding")
+        << QStringList{toHalf, QStringLiteral("--output-encoding=GBK"), QStringLiteral("bad.txt")} << none << 1 << none
+        << QStringList{QStringLiteral("bad.txt"), QStringLiteral("offset 2"), QStringLiteral("UTF-8")};
+    QTest::newRow("unknown output encoding is a usage error")
+        << QStringList{toHalf, QStringLiteral("--output-encoding=NO-SUCH-CODE"), gbk} << none << 2 << none
+        << QStringList{QStringLiteral("'--output-encoding'"), QStringLiteral("NO-SUCH-CODE")};
+    QTest::newRow("check writes nothing to encode")
+        << QStringList{toHalf, QStringLiteral("--check"), QStringLiteral("--output-encoding=UTF-8"), gbk} << none << 2
+        << none << QStringList{QStringLiteral("'--output-encoding'")};
     QTest::newRow("help lists --encoding") << QStringList{QStringLiteral("--help")} << none << 0 << none
                                            << QStringList();
 }
@@ -184,8 +257,10 @@ void TestConvertEncodings::encodings()
 
     const Result result = run(m_dir.path(), arguments, {input});
     QCOMPARE(result.exitCode, exitCode);
-    if (arguments == QStringList{QStringLiteral("--help")})
-        QVERIFY(result.out.contains("--encoding=NAME"));
+    if (arguments == QStringList{QStringLiteral("--help")}) {
+        for (const char *option : {"--encoding=NAME", "--encoding=auto", "--output-encoding=NAME"})
+            QVERIFY2(result.out.contains(option), option);
+    }
     else
         QCOMPARE(result.out.toHex(' '), output.toHex(' '));
     if (errorWords.isEmpty())
@@ -254,6 +329,97 @@ void TestConvertEncodings::utf16FileInTreeIsText()
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(readFile(path(QStringLiteral("tree/notepad.txt"))), QByteArray("\xff\xfe\x21\xff", 4));
     QCOMPARE(readFile(path(QStringLiteral("tree/binary.bin"))), QByteArray("A\0B\0", 4));
+}
+
+// A folder as users have it, one file in each encoding: every file is converted in its
+// own and written back in it, as decoding, converting and encoding would; a file of
+// random bytes is named and left as it was.
+void TestConvertEncodings::autoReadsEachFileInItsOwn()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("mixed")));
+    const QString mixed = QStringLiteral(u"UTF-8 ｆｉｌｅ：ＡＢＣ　１２３、中文。\n");
+    const struct {
+        const char *name;
+        QByteArray mark;
+        QString text;
+        const char *encoding;
+    } files[] = {
+        {"utf8.txt", {}, mixed, "UTF-8"},
+        {"utf8-mark.txt", "\xef\xbb\xbf", mixed, "UTF-8"},
+        {"utf16le-mark.txt", "\xff\xfe", mixed, "UTF-16LE"},
+        {"gbk.txt", {}, simplified, "GBK"},
+        {"big5.txt", {}, traditional, "BIG5"},
+        {"cp932.txt", {}, japaneseFromWindows, "CP932"},
+        {"euc-jp.txt", {}, japaneseFromUnix, "EUC-JP"},
+    };
+    for (const auto &file : files) {
+        const QString name = QString::fromLatin1(file.name);
+        writeFile(path(QStringLiteral("mixed/") + name), file.mark + iconvProgram(file.text, QLatin1String(file.encoding)));
+    }
+    // No NUL byte, or the walk would pass it by as binary without asking the detector.
+    QRandomGenerator random(20261216);
+    QByteArray noise(4096, '\0');
+    for (char &byte : noise)
+        byte = char(1 + random.bounded(255));
+    writeFile(path(QStringLiteral("mixed/random.txt")), noise);
+
+    const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"),
+                                            QStringLiteral("--encoding=auto"), QStringLiteral("mixed")});
+    // A walk skips what is not text in any encoding it knows, and counts it.
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.err.contains("skipped 1 file: 1 not text"), check.err.constData());
+    QVERIFY2(check.err.contains(", read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), UTF-16LE (1), UTF-8 (2)\n"),
+             check.err.constData());
+
+    const Result result = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("-i"),
+                                             QStringLiteral("--encoding=auto"), QStringLiteral("mixed")});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.err.contains("morvik-convert: 7 files read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), "
+                                 "UTF-16LE (1), UTF-8 (2)\n"),
+             result.err.constData());
+    QVERIFY2(result.err.contains("skipped 1 file: 1 not text"), result.err.constData());
+    for (const auto &file : files) {
+        const QByteArray expected = file.mark + iconvProgram(halfWidthOf(file.text), QLatin1String(file.encoding));
+        QCOMPARE(readFile(path(QStringLiteral("mixed/") + QLatin1String(file.name))).toHex(' '), expected.toHex(' '));
+    }
+    QCOMPARE(readFile(path(QStringLiteral("mixed/random.txt"))), noise);
+}
+
+void TestConvertEncodings::notUtf8Warning_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("hint");
+
+    QTest::newRow("a Windows file: CP932")
+        << iconvProgram(japaneseFromWindows, QStringLiteral("CP932")) << QStringLiteral("(it looks like CP932: --encoding=CP932)");
+    QTest::newRow("a Simplified Chinese file: GB18030, which reads GBK")
+        << iconvProgram(simplified, QStringLiteral("GBK")) << QStringLiteral("(it looks like GB18030: --encoding=GB18030)");
+    // Six invalid sequences: a short file once passed without a word.
+    QTest::newRow("too short to recognise, in GBK")
+        << iconvProgram(shortChinese, QStringLiteral("GBK")) << QStringLiteral("(its encoding was not recognised)");
+    QTest::newRow("too short to recognise, in CP932: never a blind GB18030")
+        << iconvProgram(shortKatakana, QStringLiteral("CP932")) << QStringLiteral("(its encoding was not recognised)");
+}
+
+// The warning names what the detector recognised, or says that it recognised nothing;
+// --check counts such files in its summary.
+void TestConvertEncodings::notUtf8Warning()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, hint);
+    writeFile(path(QStringLiteral("legacy.txt")), bytes);
+
+    const Result result = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("legacy.txt")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out, bytes);
+    const QString warning = QString::fromUtf8(result.err);
+    QVERIFY2(warning.startsWith(QStringLiteral("morvik-convert: warning: 'legacy.txt' does not look like UTF-8")),
+             result.err.constData());
+    QVERIFY2(warning.endsWith(QStringLiteral("name it with --encoding= ") + hint + QLatin1Char('\n')), result.err.constData());
+    QCOMPARE(result.err.count('\n'), 1);
+
+    const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("legacy.txt")});
+    QVERIFY2(check.err.contains("in 1 file; 1 does not look like UTF-8\n"), check.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestConvertEncodings)

@@ -173,6 +173,13 @@ void TestConvertTrees::sameOutputWhateverTheJobs_data()
     QTest::newRow("rewrite with protection and backups")
         << QStringList{full, inPlace, QStringLiteral("--protect=numbers"), QStringLiteral("--backup=.orig"), tree} << 1;
     QTest::newRow("rewrite in an encoding") << QStringList{full, inPlace, QStringLiteral("--encoding=SHIFT_JIS"), tree} << 1;
+    QTest::newRow("check in each file's encoding, listing files")
+        << QStringList{half, check, QStringLiteral("--encoding=auto"), QStringLiteral("-l"), tree} << 5;
+    QTest::newRow("check counting, with hidden and ignored files")
+        << QStringList{half, check, QStringLiteral("--count"), QStringLiteral("--hidden"), QStringLiteral("--no-ignore"), tree} << 5;
+    QTest::newRow("diff") << QStringList{half, QStringLiteral("--diff"), QStringLiteral("--exclude=*.jpg"), tree} << 5;
+    QTest::newRow("verbose rewrite with a filter")
+        << QStringList{half, inPlace, QStringLiteral("-v"), QStringLiteral("--include=*.txt"), tree} << 1;
 }
 
 // Where root may read every file, the program runs as another user, so that the
@@ -323,7 +330,7 @@ void TestConvertTrees::encodingsInChecks_data()
         << QByteArray("morvik-convert: 1 character would change in 1 of 1 file\n");
     QTest::newRow("UTF-16 without a mark is binary otherwise")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("wide")} << 0 << QByteArray()
-        << QByteArray("morvik-convert: nothing would change in 0 files\n");
+        << QByteArray("morvik-convert: nothing would change in 0 files\nmorvik-convert: skipped 1 file: 1 binary\n");
 }
 
 void TestConvertTrees::encodingsInChecks()

@@ -149,9 +149,10 @@ void TestMorvikConvert::commandLine_data()
         << QStringList{QStringLiteral("--to-half")} << utf8(u"Ｈｉ　１。、\r\n") << 0 << QByteArray("Hi 1.") + utf8(u"、\r\n")
         << false << QString();
     QTest::newRow("empty input") << QStringList{QStringLiteral("--to-full")} << none << 0 << none << false << QString();
+    // A short input with any byte that is not UTF-8 gets the warning.
     QTest::newRow("invalid bytes pass through")
         << QStringList{QStringLiteral("--to-full")} << QByteArray("\xff" "A\xe3\x80") << 0
-        << QByteArray("\xff") + utf8(u"Ａ") + "\xe3\x80" << false << QString();
+        << QByteArray("\xff") + utf8(u"Ａ") + "\xe3\x80" << false << QStringLiteral("does not look like UTF-8");
     QTest::newRow("files in order") << QStringList{QStringLiteral("--to-half"), b, a} << none << 0 << halfB + "Ab.\n" << false
                                     << QString();
     QTest::newRow("dash reads standard input between files")
@@ -212,8 +213,9 @@ void TestMorvikConvert::commandLine_data()
                                          << none << false << QStringLiteral("'--period' works only with --to-full");
     QTest::newRow("option without its value") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--keep")} << none << 2 << none
                                               << false << QStringLiteral("option '--keep' needs a value");
+    // The argument is ÿ in UTF-8, which no option converts.
     QTest::newRow("keep with invalid UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--keep=\xff")} << none
-                                             << 0 << none << false << QString();
+                                             << 0 << none << false << QStringLiteral("'ÿ' (U+00FF) in option '--keep' is a character that no option converts");
     QTest::newRow("value given to a switch") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check=yes")} << none << 2
                                              << none << false << QStringLiteral("option '--check' takes no value");
     QTest::newRow("in place without a file") << QStringList{QStringLiteral("--to-full"), QStringLiteral("-i")} << none << 2 << none
@@ -254,10 +256,10 @@ void TestMorvikConvert::commandLine_data()
     QTest::newRow("check as JSON")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json"), b}
         << none << 1
-        << utf8(u"{\"file\":\"b.txt\",\"line\":1,\"column\":1,\"from\":\"Ｃ\",\"to\":\"C\"}\n"
-                u"{\"file\":\"b.txt\",\"line\":1,\"column\":2,\"from\":\"ｄ\",\"to\":\"d\"}\n"
-                u"{\"file\":\"b.txt\",\"line\":1,\"column\":3,\"from\":\"　\",\"to\":\" \"}\n"
-                u"{\"file\":\"b.txt\",\"line\":1,\"column\":4,\"from\":\"！\",\"to\":\"!\"}\n")
+        << utf8(u"{\"file\":\"b.txt\",\"line\":1,\"column\":1,\"byte\":0,\"from\":\"Ｃ\",\"to\":\"C\"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":2,\"byte\":3,\"from\":\"ｄ\",\"to\":\"d\"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":3,\"byte\":6,\"from\":\"　\",\"to\":\" \"}\n"
+                u"{\"file\":\"b.txt\",\"line\":1,\"column\":4,\"byte\":9,\"from\":\"！\",\"to\":\"!\"}\n")
         << false << QStringLiteral("4 characters would change");
     QTest::newRow("check JSON escapes quotes") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json")}
                                                << utf8(u"＂") << 1 << QByteArray("\"from\":\"\xef\xbc\x82\",\"to\":\"\\\"\"}") << true << QStringLiteral("1 character");

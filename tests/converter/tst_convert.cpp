@@ -1,5 +1,6 @@
 #include "check.h"
 #include "convert.h"
+#include "iconvtext.h"
 #include "mapping.h"
 #include "pipeline.h"
 
@@ -41,9 +42,11 @@ void optionErrors()
         const char *message;
     } rows[] = {
         {Direction::ToHalf, {{"--only", "letters,kanji"}},
-         "unknown class 'kanji' in option '--only'; the classes are letters, digits, punct and space"},
+         "unknown class 'kanji' in option '--only'; the classes are letters, digits, punct and space, "
+         "and kana, symbols and hangul"},
         {Direction::ToHalf, {{"--except", ""}},
-         "unknown class '' in option '--except'; the classes are letters, digits, punct and space"},
+         "unknown class '' in option '--except'; the classes are letters, digits, punct and space, "
+         "and kana, symbols and hangul"},
         {Direction::ToHalf, {{"--keep", "\xFF"}}, "option '--keep' needs characters in valid UTF-8"},
         {Direction::ToFull, {{"--period", "dot"}}, "option '--period' takes ideographic or fullwidth, not 'dot'"},
         {Direction::ToHalf, {{"--period", "fullwidth"}}, "option '--period' works only with --to-full"},
@@ -155,6 +158,52 @@ void streams()
     }
 }
 
+std::string convertWhole(morvik::TextStream &stream, const std::string &text)
+{
+    std::size_t given = 0;
+    std::string out;
+    stream.convert(smallReads(text, given), [&](const unsigned char *d, std::size_t n) {
+        out.append(reinterpret_cast<const char *>(d), n);
+        return true;
+    });
+    return out;
+}
+
+// Detecting each input's encoding and writing another: where this build cannot (no
+// detector, no iconv: Windows), the options say so in the command line's words.
+void encodingChoices()
+{
+    try {
+        morvik::TextStream stream(morvik::Options{}, std::string(morvik::TextStream::detect));
+        MORVIK_CHECK(morvik::TextStream::canDetect(), "auto accepted without a detector");
+        MORVIK_CHECK(convertWhole(stream, std::string("\xff\xfe" "A\0", 4)) == std::string("\xff\xfe\x21\xff", 4),
+                     "a mark");
+        MORVIK_CHECK(stream.readEncoding() == "UTF-16LE", stream.readEncoding());
+        MORVIK_CHECK(convertWhole(stream, "a") == "\xef\xbd\x81" && stream.readEncoding() == "UTF-8", "UTF-8");
+    } catch (const morvik::OptionError &error) {
+        MORVIK_CHECK(!morvik::TextStream::canDetect()
+                         && std::string(error.what())
+                                == "option '--encoding': auto is not available in this build of morvik-convert",
+                     error.what());
+    }
+    try {
+        morvik::TextStream stream(morvik::Options{}, std::nullopt, std::string("UTF-16LE"));
+        MORVIK_CHECK(morvik::converter::haveIconv(), "an output encoding accepted without iconv");
+        MORVIK_CHECK(convertWhole(stream, "a.") == std::string("\x41\xff\x02\x30", 4), "UTF-8 to UTF-16LE");
+    } catch (const morvik::OptionError &error) {
+        MORVIK_CHECK(!morvik::converter::haveIconv()
+                         && std::string(error.what())
+                                == "option '--output-encoding': not available in this build of morvik-convert",
+                     error.what());
+    }
+    try {
+        morvik::TextStream stream(morvik::Options{}, std::nullopt, std::string("NO-SUCH-ENCODING"));
+        MORVIK_CHECK(false, "an unknown output encoding was accepted");
+    } catch (const morvik::OptionError &error) {
+        MORVIK_CHECK(std::string(error.what()).rfind("option '--output-encoding': ", 0) == 0, error.what());
+    }
+}
+
 // A mapping may turn a sequence into one character and one character into several;
 // the longer sequence wins, and a check reports the sequence once.
 void sequences()
@@ -193,6 +242,7 @@ int main()
     wholeTexts();
     checks();
     streams();
+    encodingChoices();
     sequences();
     return morvik::test::finish("tst_convert");
 }

@@ -109,7 +109,7 @@ void TestSelection::selection_data()
     QTest::newRow("to full, keep given half-width") << full << none << none << QStringLiteral("b(.") << false << halfText
                                                     << QString::fromUtf16(u"Ａb　１，２.　(ｘ）！");
     QTest::newRow("to half, keep given full-width") << half << none << none << QString::fromUtf16(u"ｂ（。") << false
-                                                    << fullText << QString::fromUtf16(u"Aｂ 1,2。（x)!．");
+                                                    << fullText << QString::fromUtf16(u"Aｂ 1,2。（x)!.");
     QTest::newRow("to half, keep a half-width full stop keeps both full forms")
         << half << none << none << QStringLiteral(".") << false << fullText << QString::fromUtf16(u"Ab 1,2。(x)!．");
     QTest::newRow("keep characters that never convert") << full << none << none << QString::fromUtf16(u"漢\t")

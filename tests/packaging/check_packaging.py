@@ -4,7 +4,9 @@ metadata, the bash completion and the Debian package. Standard library only; the
 are Debian's (groff, man-db, appstream, bash-completion, dpkg-dev, lintian).
 
     check_packaging.py --source-dir DIR --build-dir DIR --work-dir DIR
-                       [--manual-page PROGRAM=PAGE.1 ...] TestCase
+                       [--manual-page PROGRAM=PAGE.1 ...]
+                       [--translated-page LANGUAGE:PROGRAM=PAGE.1 ...]
+                       [--catalog-dir DIR] TestCase
 """
 
 import argparse
@@ -62,6 +64,28 @@ def manual_pages():
     return pages
 
 
+def translated_pages():
+    """{(language, program): page} of the manual pages in other languages."""
+    pages = {}
+    for item in ARGS.translated_page:
+        key, _, page = item.partition("=")
+        language, _, name = key.partition(":")
+        pages[(language, name)] = Path(page)
+    return pages
+
+
+# The locale each translated page's language runs in, and its names for the sections
+# NAME, SYNOPSIS, DESCRIPTION, EXIT STATUS and EXAMPLES.
+LANGUAGES = {
+    "zh_CN": ("zh_CN.UTF-8", ["名称", "概述", "描述", "退出状态", "示例"]),
+    "zh_TW": ("zh_TW.UTF-8", ["名稱", "概要", "說明", "結束狀態", "範例"]),
+    "ja": ("ja_JP.UTF-8", ["名前", "書式", "説明", "終了ステータス", "例"]),
+}
+
+# The catalogs of the installed package and of the build tree hold these languages.
+CATALOG_LANGUAGES = ["zh_CN", "zh_TW", "ja"]
+
+
 class ManualPages(unittest.TestCase):
     def test_groff_finds_nothing_to_warn_about(self):
         for name, page in manual_pages().items():
@@ -93,6 +117,33 @@ class ManualPages(unittest.TestCase):
                 for option in options:
                     self.assertRegex(shown.stdout, r"(?m)^\s+(.*\s)?" + re.escape(option) + r"\b",
                                      f"{option} of --help is not in {name}(1)")
+
+
+    def test_translated_pages_render_without_warnings_and_show_the_translated_help(self):
+        self.assertEqual({language for language, _ in translated_pages()}, set(LANGUAGES))
+        for (language, name), page in translated_pages().items():
+            locale, sections = LANGUAGES[language]
+            with self.subTest(language=language, page=name):
+                # groff once looped for ever on a narrow line it could not break.
+                for width in ["46", "60", "80"]:
+                    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH=width)
+                    shown = run(["man", "--warnings", "-l", str(page) + ".gz"], env=env, timeout=60)
+                    self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+                lines = shown.stdout.splitlines()
+                for section in sections:
+                    self.assertIn(section, lines)
+                self.assertRegex(shown.stdout, r"\n\s+" + re.escape(name) + r"\s+-\s+\w")
+
+                env = dict(os.environ, LC_ALL=locale, MORVIK_LOCALEDIR=ARGS.catalog_dir,
+                           QT_QPA_PLATFORM="offscreen")
+                help_text = run([str(program(name)), "--help"], env=env).stdout
+                self.assertFalse(help_text.isascii(), help_text)
+                # The first sentence of the description, as man shows it.
+                first = help_text.splitlines()[1].split("。")[0].replace(" ", "")
+                self.assertIn(first, "".join(shown.stdout.split()))
+                for option in help_options(help_text):
+                    self.assertRegex(shown.stdout, r"(?m)^\s+(.*\s)?" + re.escape(option) + r"\b",
+                                     f"{option} of --help is not in the {language} {name}(1)")
 
 
 class Metainfo(unittest.TestCase):
@@ -154,17 +205,42 @@ class Completion(unittest.TestCase):
             ("a value after --period=", "--to-full --period=id", ["ideographic"]),
             ("the next class of a list", "--to-half --only=letters,d", ["letters,digits"]),
             ("an encoding iconv knows", "--to-half --encoding=GB1803", ["GB18030"]),
+            ("auto among the encodings to read", "--to-half --encoding=au", ["auto"]),
+            ("an encoding to write", "--to-half --output-encoding=CP932", ["CP932"]),
+            ("no auto for writing", "--to-half --output-encoding=au", []),
+            ("the new option from --help", "--to-half --output-", ["--output-encoding="]),
         ]
         for name, line, expected in cases:
             with self.subTest(name):
                 self.assertEqual(self.complete(line, folder), expected)
 
 
-def deb_path():
-    debs = sorted(work("deb").glob("*.deb"))
+def expected_packages():
+    return ["morvik"] + (["python3-morvik"] if ARGS.python_module else [])
+
+
+def deb_path(package="morvik"):
+    debs = sorted(work("deb").glob(f"{package}_*.deb"))
     if len(debs) != 1:
-        raise AssertionError(f"expected one package in {work('deb')}, found {debs}")
+        raise AssertionError(f"expected one {package} package in {work('deb')}, found {debs}")
     return debs[0]
+
+
+def control_fields(deb):
+    fields = run(["dpkg-deb", "--field", str(deb)]).stdout
+    return dict(re.findall(r"^(\S+): ((?:.*)(?:\n .*)*)", fields, re.M))
+
+
+def file_list(deb):
+    listing = run(["dpkg-deb", "--contents", str(deb)]).stdout
+    files = {line.split()[-1].removeprefix(".") for line in listing.splitlines()
+             if not line.startswith("d")}
+    return files, listing
+
+
+def skip_without_python_module(test):
+    if not ARGS.python_module:
+        test.skipTest("this build has no Python module")
 
 
 class DebianPackage(unittest.TestCase):
@@ -178,11 +254,11 @@ class DebianPackage(unittest.TestCase):
         if result.returncode != 0:
             raise AssertionError("cpack failed:\n" + result.stdout + result.stderr)
         cls.deb = deb_path()
-        fields = run(["dpkg-deb", "--field", str(cls.deb)]).stdout
-        cls.fields = dict(re.findall(r"^(\S+): ((?:.*)(?:\n .*)*)", fields, re.M))
+        cls.fields = control_fields(cls.deb)
 
-    def test_file_name_has_the_version_and_architecture(self):
-        self.assertEqual(self.deb.name, f"morvik_{ARGS.version}_amd64.deb")
+    def test_one_run_makes_each_package_with_the_version_and_architecture(self):
+        names = sorted(deb.name for deb in work("deb").glob("*.deb"))
+        self.assertEqual(names, [f"{package}_{ARGS.version}_amd64.deb" for package in expected_packages()])
 
     def test_control_fields(self):
         self.assertEqual(self.fields["Package"], "morvik")
@@ -204,9 +280,7 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue({"fonts-noto-cjk", "qt6-qpa-plugins"} <= depends, depends)
 
     def test_file_list(self):
-        listing = run(["dpkg-deb", "--contents", str(self.deb)]).stdout
-        files = {line.split()[-1].removeprefix(".") for line in listing.splitlines()
-                 if not line.startswith("d")}
+        files, listing = file_list(self.deb)
         hicolor = "/usr/share/icons/hicolor/{0}x{0}/apps/" + APP_ID + ".png"
         expected = {
             "/usr/bin/morvik",
@@ -216,22 +290,67 @@ class DebianPackage(unittest.TestCase):
             "/usr/share/bash-completion/completions/morvik-convert",
             "/usr/share/doc/morvik/copyright",
             "/usr/share/doc/morvik/changelog.gz",
+            "/usr/share/doc/morvik/README.md.gz",
             *(hicolor.format(size) for size in [16, 24, 32, 48, 128]),
             *(f"/usr/share/man/man1/{name}.1.gz" for name in manual_pages()),
+            *(f"/usr/share/man/{language}/man1/{name}.1.gz" for language, name in translated_pages()),
+            *(f"/usr/share/locale/{language}/LC_MESSAGES/morvik-convert.mo" for language in CATALOG_LANGUAGES),
         }
         self.assertEqual(files, expected)
         for line in listing.splitlines():
             self.assertIn(" root/root ", line)
 
 
+class PythonPackage(unittest.TestCase):
+    """python3-morvik: the module and its stub where Debian's Python 3 looks."""
+
+    def setUp(self):
+        skip_without_python_module(self)
+        self.deb = deb_path("python3-morvik")
+        self.fields = control_fields(self.deb)
+
+    def test_control_fields(self):
+        self.assertEqual(self.fields["Package"], "python3-morvik")
+        self.assertEqual(self.fields["Version"], ARGS.version)
+        self.assertEqual(self.fields["Architecture"], "amd64")
+        self.assertEqual(self.fields["Section"], "python")
+        synopsis, *extended = self.fields["Description"].split("\n")
+        self.assertTrue(synopsis and len(synopsis) < 80)
+        self.assertIn("Python", synopsis)
+        self.assertTrue(all(line.startswith(" ") and len(line) <= 80 for line in extended))
+
+    def test_dependencies_are_this_python_and_the_libraries_the_module_uses(self):
+        depends = self.fields["Depends"].split(", ")
+        major, minor = sys.version_info[:2]
+        self.assertIn(f"python3 (>= {major}.{minor}~)", depends)
+        self.assertIn(f"python3 (<< {major}.{minor + 1})", depends)
+        names = {d.split()[0] for d in depends}
+        self.assertTrue({"libc6", "libstdc++6"} <= names, names)
+        self.assertFalse({"libqt6core6", "fonts-noto-cjk"} & names, names)
+
+    def test_file_list(self):
+        files, listing = file_list(self.deb)
+        site = "/usr/lib/python3/dist-packages/"
+        self.assertEqual(files, {
+            site + ARGS.python_module,
+            site + "morvik.pyi",
+            "/usr/share/doc/python3-morvik/copyright",
+            "/usr/share/doc/python3-morvik/changelog.gz",
+        })
+        for line in listing.splitlines():
+            self.assertIn(" root/root ", line)
+
+
 class Lintian(unittest.TestCase):
     def test_no_errors_and_only_the_kept_warnings(self):
-        result = run(["lintian", "--no-tag-display-limit", str(deb_path())])
-        tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
-        unexpected = [tag for tag in tags
-                      if tag.startswith("E: ") or tag.split(": ", 2)[2] not in KEPT_WARNINGS]
-        self.assertEqual(unexpected, [], result.stdout)
-        self.assertIn(result.returncode, (0, 2), result.stderr)
+        for package in expected_packages():
+            with self.subTest(package):
+                result = run(["lintian", "--no-tag-display-limit", str(deb_path(package))])
+                tags = [line for line in result.stdout.splitlines() if re.match(r"[EW]: ", line)]
+                unexpected = [tag for tag in tags
+                              if tag.startswith("E: ") or tag.split(": ", 2)[2] not in KEPT_WARNINGS]
+                self.assertEqual(unexpected, [], result.stdout)
+                self.assertIn(result.returncode, (0, 2), result.stderr)
 
 
 class InstalledPackage(unittest.TestCase):
@@ -247,6 +366,18 @@ class InstalledPackage(unittest.TestCase):
             raise AssertionError("dpkg -x failed: " + result.stderr)
         cls.bin = cls.root / "usr" / "bin"
         cls.env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        if ARGS.python_module:
+            result = run(["dpkg", "-x", str(deb_path("python3-morvik")), str(cls.root)])
+            if result.returncode != 0:
+                raise AssertionError("dpkg -x failed: " + result.stderr)
+
+    def test_python_imports_the_module_from_the_package(self):
+        skip_without_python_module(self)
+        site = self.root / "usr" / "lib" / "python3" / "dist-packages"
+        script = "import morvik; print(morvik.__file__); print(morvik.to_half('ＡＢＣ，１。'))"
+        result = run(["/usr/bin/python3", "-I", "-c", f"import sys; sys.path.insert(0, {str(site)!r}); {script}"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), [str(site / ARGS.python_module), "ABC,1."])
 
     def test_morvik_convert_converts(self):
         result = subprocess.run([str(self.bin / "morvik-convert"), "--to-half"],
@@ -255,6 +386,14 @@ class InstalledPackage(unittest.TestCase):
                          (0, "ABC 123,x.\n".encode(), b""))
         version = run([str(self.bin / "morvik-convert"), "--version"])
         self.assertEqual(version.stdout.strip(), f"morvik-convert {ARGS.version}")
+
+    def test_morvik_convert_finds_its_catalogs_beside_it(self):
+        env = dict(os.environ, LC_ALL="zh_TW.UTF-8")
+        env.pop("MORVIK_LOCALEDIR", None)
+        result = run([str(self.bin / "morvik-convert"), "--help"], env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith("用法：morvik-convert --to-full|--to-half"), result.stdout)
+        self.assertIn("半形轉全形", result.stdout)
 
     def test_morvik_prints_its_version(self):
         result = run([str(self.bin / "morvik"), "--version"], env=self.env, timeout=30)
@@ -283,6 +422,9 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--manual-page", action="append", default=[])
+    parser.add_argument("--translated-page", action="append", default=[])
+    parser.add_argument("--catalog-dir")
+    parser.add_argument("--python-module", help="the file name of the Python module, when it is built")
     parser.add_argument("tests", nargs="*")
     ARGS = parser.parse_args()
     unittest.main(argv=[sys.argv[0], "-v"] + ARGS.tests)

@@ -43,6 +43,9 @@ void TranslationsTest::load_data()
     const QString undo = QStringLiteral("&Undo");
     QTest::newRow("Simplified Chinese") << QStringLiteral("zh_CN") << true << QStringLiteral(u"错误") << QStringLiteral(u"撤消(&U)") << Qt::LeftToRight;
     QTest::newRow("Simplified Chinese, Qt's files missing") << QStringLiteral("zh_CN") << false << QStringLiteral(u"错误") << undo << Qt::LeftToRight;
+    QTest::newRow("Traditional Chinese") << QStringLiteral("zh_TW") << true << QStringLiteral(u"錯誤") << QStringLiteral(u"復原(&U)") << Qt::LeftToRight;
+    QTest::newRow("Japanese") << QStringLiteral("ja_JP") << true << QStringLiteral(u"エラー") << QStringLiteral(u"元に戻す(&U)") << Qt::LeftToRight;
+    QTest::newRow("Japanese, Qt's files missing") << QStringLiteral("ja_JP") << false << QStringLiteral(u"エラー") << undo << Qt::LeftToRight;
     QTest::newRow("German: Qt's only") << QStringLiteral("de_DE") << true << error << QStringLiteral("&Rückgängig") << Qt::LeftToRight;
     QTest::newRow("English") << QStringLiteral("en_US") << true << error << undo << Qt::LeftToRight;
     QTest::newRow("no files for the language") << QStringLiteral("yo_NG") << true << error << undo << Qt::LeftToRight;
@@ -86,6 +89,8 @@ void TranslationsTest::styleLoadError_data()
     QTest::newRow("English, two resources") << QStringLiteral("en_US") << two << QStringLiteral("Unable to load styles: BADSIG, BROKEN");
     QTest::newRow("Chinese, one resource") << QStringLiteral("zh_CN") << one << QStringLiteral(u"无法加载样式“BADSIG”");
     QTest::newRow("Chinese, two resources") << QStringLiteral("zh_CN") << two << QStringLiteral(u"无法加载样式：BADSIG, BROKEN");
+    QTest::newRow("Traditional Chinese, one resource") << QStringLiteral("zh_TW") << one << QStringLiteral(u"無法載入樣式「BADSIG」");
+    QTest::newRow("Japanese, two resources") << QStringLiteral("ja_JP") << two << QStringLiteral(u"スタイルを読み込めません：BADSIG, BROKEN");
 }
 
 void TranslationsTest::styleLoadError()

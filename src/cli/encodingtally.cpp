@@ -1,0 +1,28 @@
+#include "encodingtally.h"
+
+namespace morvik::cli {
+
+void EncodingTally::add(const std::string &encoding)
+{
+    ++m_files;
+    for (auto &count : m_counts) {
+        if (count.first == encoding) {
+            ++count.second;
+            return;
+        }
+    }
+    m_counts.emplace_back(encoding, 1);
+}
+
+std::string EncodingTally::describe() const
+{
+    std::string text;
+    for (const auto &count : m_counts) {
+        if (!text.empty())
+            text += ", ";
+        text += count.first + " (" + std::to_string(count.second) + ")";
+    }
+    return text;
+}
+
+} // namespace morvik::cli

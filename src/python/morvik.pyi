@@ -1,0 +1,71 @@
+"""Conversion between half-width (ASCII) characters and their full-width forms."""
+
+from typing import Iterable, NamedTuple, TypeVar, Union
+
+__version__: str
+
+_Text = TypeVar("_Text", str, bytes)
+# A list of class names, or one comma-separated str.
+_Classes = Union[str, Iterable[str], None]
+
+class Change(NamedTuple):
+    """One character, or sequence of characters, that a conversion changes."""
+    line: int
+    column: int
+    from_: str
+    to: str
+
+def to_half(
+    text: _Text,
+    *,
+    only: _Classes = None,
+    exclude: _Classes = None,
+    add: _Classes = None,
+    keep: str = "",
+    protect: _Classes = (),
+    unicode: bool = False,
+) -> _Text: ...
+
+def to_full(
+    text: _Text,
+    *,
+    only: _Classes = None,
+    exclude: _Classes = None,
+    add: _Classes = None,
+    keep: str = "",
+    period: str = "ideographic",
+    protect: _Classes = (),
+    unicode: bool = False,
+) -> _Text: ...
+
+def check(
+    text: Union[str, bytes],
+    direction: str,
+    *,
+    only: _Classes = None,
+    exclude: _Classes = None,
+    add: _Classes = None,
+    keep: str = "",
+    period: str | None = None,
+    protect: _Classes = (),
+    unicode: bool = False,
+) -> list[Change]: ...
+
+class Converter:
+    def __init__(
+        self,
+        direction: str,
+        *,
+        only: _Classes = None,
+        exclude: _Classes = None,
+        add: _Classes = None,
+        keep: str = "",
+        period: str | None = None,
+        protect: _Classes = (),
+        unicode: bool = False,
+    ) -> None: ...
+    @property
+    def direction(self) -> str: ...
+    def __call__(self, text: _Text, /) -> _Text: ...
+    def convert(self, text: _Text, /) -> _Text: ...
+    def check(self, text: Union[str, bytes]) -> list[Change]: ...

@@ -1,0 +1,177 @@
+// morvik-convert in the user's language: --help in Simplified and Traditional Chinese,
+// Japanese and English, English where there is no catalog, and the output that other
+// programs read (the converted text, the check lines, the JSON) the same in every
+// locale.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+
+class ConvertLanguagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void help_data();
+    void help();
+    void machineOutput_data();
+    void machineOutput();
+
+private:
+    QTemporaryDir m_folder;
+};
+
+namespace {
+
+const QString program = QStringLiteral(MORVIK_CONVERT_PATH);
+const QString catalogs = QStringLiteral(MORVIK_CATALOG_DIR);
+const char *const locales[] = {"C", "C.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8", "ja_JP.UTF-8"};
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Only the given settings decide the language: nothing is left over from the caller's.
+Run run(const QStringList &arguments, const QStringList &settings, const QString &folder = QString(),
+        const QByteArray &input = QByteArray())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("MORVIK_LOCALEDIR"), catalogs);
+    for (const QString &setting : settings)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        qFatal("cannot start %s", qPrintable(program));
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        qFatal("morvik-convert did not finish");
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+} // namespace
+
+// Without the locales generated, the C library stays in C and every row would seem to
+// say that the catalogs are missing.
+void ConvertLanguagesTest::initTestCase()
+{
+    for (const char *locale : locales)
+        QVERIFY2(std::setlocale(LC_ALL, locale), qPrintable(QStringLiteral("the locale %1 is not generated; tools/setup.sh does it")
+                                                               .arg(QString::fromLatin1(locale))));
+    std::setlocale(LC_ALL, "C");
+    QVERIFY(m_folder.isValid());
+}
+
+void ConvertLanguagesTest::help_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("usage");      // the first line
+    QTest::addColumn<QString>("toFullLine"); // a line of the option list
+
+    const QString englishUsage = QStringLiteral("Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]");
+    const QString englishToFull = QStringLiteral("  --to-full    half-width to full-width: ! to ~ become U+FF01..U+FF5E,");
+    const QString chineseUsage = QStringLiteral(u"用法：morvik-convert --to-full|--to-half [选项...] [FILE...]");
+    const QString chineseToFull = QStringLiteral(u"  --to-full    半角转全角：! 到 ~ 变为 U+FF01..U+FF5E，");
+    const QString taiwanUsage = QStringLiteral(u"用法：morvik-convert --to-full|--to-half [選項...] [FILE...]");
+    const QString taiwanToFull = QStringLiteral(u"  --to-full    半形轉全形：! 到 ~ 變為 U+FF01..U+FF5E，");
+    const QString japaneseUsage = QStringLiteral(u"使用法: morvik-convert --to-full|--to-half [OPTION...] [FILE...]");
+    const QString japaneseToFull = QStringLiteral(u"  --to-full    半角を全角に: ! から ~ を U+FF01..U+FF5E に、スペースを");
+
+    QTest::newRow("Simplified Chinese") << QStringList{QStringLiteral("LANG=zh_CN.UTF-8")} << chineseUsage << chineseToFull;
+    QTest::newRow("Traditional Chinese") << QStringList{QStringLiteral("LANG=zh_TW.UTF-8")} << taiwanUsage << taiwanToFull;
+    QTest::newRow("Japanese") << QStringList{QStringLiteral("LANG=ja_JP.UTF-8")} << japaneseUsage << japaneseToFull;
+    QTest::newRow("C") << QStringList{QStringLiteral("LANG=C")} << englishUsage << englishToFull;
+    QTest::newRow("C.UTF-8") << QStringList{QStringLiteral("LC_ALL=C.UTF-8")} << englishUsage << englishToFull;
+    QTest::newRow("nothing set") << QStringList() << englishUsage << englishToFull;
+    QTest::newRow("LC_ALL wins over LANG")
+        << QStringList{QStringLiteral("LANG=ja_JP.UTF-8"), QStringLiteral("LC_ALL=zh_TW.UTF-8")} << taiwanUsage << taiwanToFull;
+    QTest::newRow("LC_MESSAGES alone")
+        << QStringList{QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_MESSAGES=zh_CN.UTF-8")} << chineseUsage << chineseToFull;
+    QTest::newRow("LANGUAGE picks the catalog in a Chinese locale")
+        << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("LANGUAGE=ja:zh_CN")} << japaneseUsage << japaneseToFull;
+    QTest::newRow("the catalogs missing: English")
+        << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("MORVIK_LOCALEDIR=/nonexistent/locale")}
+        << englishUsage << englishToFull;
+    QTest::newRow("a language without a catalog: English")
+        << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("LANGUAGE=ko")} << englishUsage << englishToFull;
+}
+
+void ConvertLanguagesTest::help()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QString, usage);
+    QFETCH(QString, toFullLine);
+
+    const Run result = run({QStringLiteral("--help")}, settings);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QByteArray());
+    const QStringList lines = QString::fromUtf8(result.out).split(u'\n');
+    QCOMPARE(lines.first(), usage);
+    QVERIFY2(lines.contains(toFullLine), result.out.constData());
+    // What a script or the bash completion reads stays: every option keeps its name.
+    for (const char *option : {"--to-full", "--to-half", "--only=LIST", "--check", "--format=json", "-i, --in-place",
+                               "--backup=SUFFIX", "-o, --output=FILE", "-h, --help", "--version"})
+        QVERIFY2(result.out.contains(QByteArray(QByteArray("  ") + option)), option);
+}
+
+void ConvertLanguagesTest::machineOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+
+    const QByteArray text = QStringLiteral(u"价格：１２３，ｏｋ。\n").toUtf8();
+    const QByteArray gb18030 = QByteArray::fromHex("bcdbb8f1a3baa3b1a3b2a3b3a3aca3efa3eba1a30a"); // the same text
+    QTest::newRow("check lines")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("价格.txt")} << text << 1
+        << QStringLiteral(u"价格.txt:1:3: U+FF1A '：' -> ':'\n价格.txt:1:4: U+FF11 '１' -> '1'\n"
+                          u"价格.txt:1:5: U+FF12 '２' -> '2'\n价格.txt:1:6: U+FF13 '３' -> '3'\n"
+                          u"价格.txt:1:7: U+FF0C '，' -> ','\n价格.txt:1:8: U+FF4F 'ｏ' -> 'o'\n"
+                          u"价格.txt:1:9: U+FF4B 'ｋ' -> 'k'\n价格.txt:1:10: U+3002 '。' -> '.'\n")
+               .toUtf8();
+    QTest::newRow("JSON")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json"),
+                       QStringLiteral("--only=punct"), QStringLiteral("价格.txt")}
+        << text << 1
+        << QStringLiteral(u"{\"file\":\"价格.txt\",\"line\":1,\"column\":3,\"from\":\"：\",\"to\":\":\"}\n"
+                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":7,\"from\":\"，\",\"to\":\",\"}\n"
+                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":10,\"from\":\"。\",\"to\":\".\"}\n")
+               .toUtf8();
+    QTest::newRow("converted text") << QStringList{QStringLiteral("--to-half"), QStringLiteral("价格.txt")} << text << 0
+                                    << QStringLiteral(u"价格:123,ok.\n").toUtf8();
+    QTest::newRow("converted text in GB18030")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--encoding=GB18030"), QStringLiteral("价格.txt")} << gb18030
+        << 0 << QByteArray::fromHex("bcdbb8f13a3132332c6f6b2e0a");
+}
+
+// The same bytes and the same status in every locale, with or without its catalog.
+void ConvertLanguagesTest::machineOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+
+    QFile file(m_folder.filePath(QStringLiteral(u"价格.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
+    file.close();
+    for (const char *locale : locales) {
+        const Run result = run(arguments, {QStringLiteral("LC_ALL=") + QString::fromLatin1(locale)}, m_folder.path());
+        QVERIFY2(result.exitCode == exitCode, locale);
+        QVERIFY2(result.out == out, qPrintable(QString::fromLatin1(locale) + u'\n' + QString::fromUtf8(result.out)));
+    }
+}
+
+QTEST_GUILESS_MAIN(ConvertLanguagesTest)
+#include "tst_convertlanguages.moc"

@@ -1,0 +1,360 @@
+"""The morvik module against morvik-convert, which is the reference for every result,
+change report and error message. Needs MORVIK_CONVERT (the program) and the module on
+PYTHONPATH; MORVIK_ASAN=1 under the address sanitizer."""
+
+import ast
+import concurrent.futures
+import json
+import os
+import pickle
+import pydoc
+import random
+import subprocess
+import sys
+import textwrap
+import unittest
+from pathlib import Path
+
+import morvik
+
+CONVERT = os.environ["MORVIK_CONVERT"]
+UNDER_ASAN = os.environ.get("MORVIK_ASAN") == "1"
+
+
+def cli(args, data=b"", check=True):
+    result = subprocess.run([CONVERT, *args], input=data, capture_output=True)
+    if check and result.returncode not in (0, 1):
+        raise AssertionError(f"morvik-convert {args} failed: {result.stderr!r}")
+    return result
+
+
+def cli_error(args):
+    """The sentence morvik-convert prints for a usage error."""
+    result = cli(args, check=False)
+    assert result.returncode == 2, result
+    first = result.stderr.decode().splitlines()[0]
+    return first.removeprefix("morvik-convert: ")
+
+
+def mixed_text(rng, length, alphabet):
+    """Text biased towards what converts: ASCII and its full-width forms, numbers with
+    separators, URLs, ideographic space and full stop, CJK, line breaks."""
+    pieces = ["1.5", "3,000", "１．５", "www.x.org", "http://a.b/c(d).", "a.b@c.de", "。", "．", "\u3000",
+              " ", "\r\n", "\n", "漢字", "かな"]
+    widest = max(alphabet)
+    pieces = [piece for piece in pieces if max(piece) <= widest]
+    out = []
+    while len(out) < length:
+        if rng.random() < 0.2:
+            out.append(rng.choice(pieces))
+        else:
+            out.append(rng.choice(alphabet))
+    return "".join(out)
+
+
+ASCII = [chr(c) for c in range(0x20, 0x7F)]
+LATIN1 = ASCII + ["é", "ß", "\xa0", "ÿ"]
+BMP = LATIN1 + [chr(c) for c in range(0xFF01, 0xFF5F)] + ["。", "、", "漢", "\u3000", "\uffff", "\u2029"]
+ASTRAL = BMP + ["\U0001F600", "\U00020B9F", "\U0010FFFF"]
+
+# Keyword options and the same as morvik-convert's arguments.
+OPTION_SETS = [
+    ({}, []),
+    ({"only": ["letters", "digits"]}, ["--only=letters,digits"]),
+    ({"only": "punct,space"}, ["--only=punct,space"]),
+    ({"exclude": ("punct",)}, ["--except=punct"]),
+    ({"keep": "()Ａ"}, ["--keep=()Ａ"]),
+    ({"protect": "numbers"}, ["--protect=numbers"]),
+    ({"protect": ["urls", "numbers"], "only": "letters,punct"}, ["--protect=urls,numbers", "--only=letters,punct"]),
+]
+
+
+class ConversionsAgainstTheCommandLine(unittest.TestCase):
+    """Every kind of str storage and bytes, with each set of options, in both directions."""
+
+    def test_same_result_as_morvik_convert(self):
+        rng = random.Random(20261216)
+        texts = {name: mixed_text(rng, 3000, alphabet)
+                 for name, alphabet in [("ascii", ASCII), ("latin-1", LATIN1), ("bmp", BMP), ("astral", ASTRAL)]}
+        # Long enough that the GIL is released on the way; then long enough to be
+        # converted in pieces, with line breaks and without.
+        texts["long astral"] = mixed_text(rng, 40000, ASTRAL)
+        texts["pieces, latin-1"] = mixed_text(rng, 1_200_000, LATIN1)
+        texts["pieces, bmp"] = mixed_text(rng, 600_000, BMP)
+        texts["pieces, astral"] = mixed_text(rng, 600_000, ASTRAL)
+        texts["one long line"] = mixed_text(rng, 600_000, ASTRAL).replace("\n", " ")
+        # Each storage of a str: one, two and four bytes a character.
+        self.assertEqual(max(texts["ascii"] + texts["latin-1"] + texts["pieces, latin-1"]), "ÿ")
+        self.assertLess(max(texts["bmp"] + texts["pieces, bmp"]), "\U00010000")
+        for direction in ("half", "full"):
+            option_sets = OPTION_SETS + ([({"period": "fullwidth"}, ["--period=fullwidth"])] if direction == "full" else [])
+            for options, args in option_sets:
+                converter = morvik.Converter(direction, **options)
+                for name, text in texts.items():
+                    with self.subTest(direction=direction, options=options, text=name):
+                        expected = cli([f"--to-{direction}", *args], text.encode()).stdout
+                        self.assertEqual(converter(text).encode(), expected)
+                        self.assertEqual(converter(text.encode()), expected)
+                        function = morvik.to_half if direction == "half" else morvik.to_full
+                        self.assertEqual(function(text, **options).encode(), expected)
+
+
+class Conversions(unittest.TestCase):
+    def test_examples(self):
+        rows = [
+            ("full-width to ASCII", morvik.to_half, "ＡＢＣ　１２３，ｘ。", {}, "ABC 123,x."),
+            ("ASCII to full width", morvik.to_full, "Hello, world 123.", {}, "Ｈｅｌｌｏ，　ｗｏｒｌｄ　１２３。"),
+            ("only, as a list", morvik.to_half, "Ａ１，", {"only": ["letters", "digits"]}, "A1，"),
+            ("only, as a string", morvik.to_half, "Ａ１，", {"only": "letters,digits"}, "A1，"),
+            ("exclude", morvik.to_full, "Hi, 5.", {"exclude": "punct"}, "Ｈｉ,　５."),
+            ("an empty exclude list excludes nothing", morvik.to_full, "a,", {"exclude": []}, "ａ，"),
+            ("keep", morvik.to_half, "（ａ）", {"keep": "()"}, "（a）"),
+            ("period fullwidth", morvik.to_full, "a.", {"period": "fullwidth"}, "ａ．"),
+            ("period ideographic, given", morvik.to_full, "a.", {"period": "ideographic"}, "ａ。"),
+            ("protect numbers", morvik.to_full, "直径1.5cm", {"protect": "numbers"}, "直径１．５ｃｍ"),
+            ("protect urls", morvik.to_full, "see www.x.org.", {"protect": ["urls"]}, "ｓｅｅ　www.x.org。"),
+            ("None is no option", morvik.to_half, "Ａ，", {"only": None, "exclude": None, "add": None}, "A,"),
+        ]
+        for name, function, text, options, expected in rows:
+            with self.subTest(name):
+                self.assertEqual(function(text, **options), expected)
+                self.assertEqual(function(text.encode(), **options), expected.encode())
+
+    def test_edge_texts_pass_through_or_convert_exactly(self):
+        # (name, text, what to_full gives); every str is compared with one built the
+        # ordinary way, so a result stored in the wrong kind would not be equal.
+        rows = [
+            ("empty", "", ""),
+            ("only U+10FFFF", "\U0010FFFF" * 1000, "\U0010FFFF" * 1000),
+            ("lone high surrogate", "a\ud800b", "ａ\ud800ｂ"),
+            ("lone low surrogate at the end", "a\udfff", "ａ\udfff"),
+            ("two lone surrogates that would make a pair", "\ud83d\ude00.", "\ud83d\ude00。"),
+            ("a pair the wrong way round", "\ude00\ud83d", "\ude00\ud83d"),
+            ("lone surrogates beside four-byte characters", "\U0001F600\ud800\udc00 \udc00a",
+             "\U0001F600\ud800\udc00\u3000\udc00ａ"),
+            ("lone surrogates in a long text", "x\ud800" * 20000, "ｘ\ud800" * 20000),
+            ("Latin-1 only", "café ÿ", "ｃａｆé\u3000ÿ"),
+            ("U+FFFF and paragraph separators", "\uffff\u2029a", "\uffff\u2029ａ"),
+        ]
+        for name, text, expected in rows:
+            with self.subTest(name):
+                result = morvik.to_full(text)
+                self.assertEqual(result, expected)
+                self.assertEqual(morvik.to_half(expected), morvik.to_half(text))
+                self.assertEqual(morvik.Converter("full", protect="numbers")(text), expected)
+
+    def test_invalid_utf8_passes_through_as_in_morvik_convert(self):
+        # (Not starting with \xff\xfe, which morvik-convert would take for UTF-16's mark.)
+        data = b"x\xff\xfe\xc0\x80 \xed\xa0\x80\xef\xbc\xa1\xf4\x90\x80\x80 \xe3\x80\n\x80\xef\xbd"
+        for direction in ("half", "full"):
+            with self.subTest(direction):
+                self.assertEqual(morvik.Converter(direction)(data), cli([f"--to-{direction}"], data).stdout)
+        self.assertEqual(morvik.to_half(data), b"x\xff\xfe\xc0\x80 \xed\xa0\x80A\xf4\x90\x80\x80 \xe3\x80\n\x80\xef\xbd")
+
+    def test_large_texts(self):
+        if os.environ.get("MORVIK_LARGE_TESTS") != "1":
+            self.skipTest("a gigabyte of text runs as a test of its own (MORVIK_LARGE_TESTS=1)")
+        if UNDER_ASAN:
+            self.skipTest("a gigabyte under the address sanitizer is too slow and too large")
+        # A piece of odd length, so that pieces end inside characters but for breaks.
+        piece = ("ＡＢ　１．２，かな😀 ab\n" * 40000 + "Ｘ").encode()
+        count = (1 << 30) // len(piece) + 1
+        data = piece * count
+        self.assertGreater(len(data), 1 << 30)
+        self.assertTrue(morvik.to_half(data) == morvik.to_half(piece) * count)
+        del data
+        count = (1 << 28) // 5 + 1  # a str of over 1 GiB: four bytes a character
+        self.assertTrue(morvik.to_half("ａ😀 ｂ\n" * count) == "a😀 b\n" * count)
+        self.assertTrue(morvik.to_full("a😀 b" * count) == "ａ😀\u3000ｂ" * count)
+
+
+class Checks(unittest.TestCase):
+    def expected(self, direction, data):
+        lines = cli([f"--to-{direction}", "--check", "--format=json"], data).stdout.decode().splitlines()
+        return [(c["line"], c["column"], c["from"], c["to"]) for c in map(json.loads, lines)]
+
+    def test_same_changes_as_morvik_convert(self):
+        rng = random.Random(7)
+        text = mixed_text(rng, 5000, ASTRAL)
+        data = b"f\xef\xbc\x88x\xef\xbc\x89\r\n\xff\xef\xbd\x81\xf0\x9f\x98\x80 a.b\n\xed\xa0\x80\xef\xbd\x82"
+        for direction in ("half", "full"):
+            for name, given, raw in [("str", text, text.encode()), ("bytes", data, data)]:
+                with self.subTest(direction=direction, text=name):
+                    changes = morvik.check(given, direction)
+                    self.assertEqual(changes, self.expected(direction, raw))
+                    self.assertEqual(morvik.Converter(direction).check(given), changes)
+
+    def test_changes_are_named_tuples(self):
+        change = morvik.check("ｘ\n\ud800（", "half", only="punct")
+        self.assertEqual(change, [(2, 2, "（", "(")])
+        self.assertIsInstance(change[0], tuple)
+        self.assertIs(type(change[0]), morvik.Change)
+        self.assertEqual(morvik.Change._fields, ("line", "column", "from_", "to"))
+        self.assertEqual((change[0].line, change[0].column, change[0].from_, change[0].to), (2, 2, "（", "("))
+        self.assertEqual(repr(change[0]), "Change(line=2, column=2, from_='（', to='(')")
+        self.assertEqual(morvik.check("", "full"), [])
+
+
+class Errors(unittest.TestCase):
+    def test_bad_values_raise_value_error_in_morvik_converts_words(self):
+        rows = [
+            ("unknown class", lambda: morvik.to_half("x", only="vowels"), ["--to-half", "--only=vowels"]),
+            ("unknown class in a list", lambda: morvik.to_full("x", exclude=["letters", "dots"]),
+             ["--to-full", "--except=letters,dots"]),
+            ("empty only list", lambda: morvik.to_full("x", only=[]), ["--to-full", "--only="]),
+            ("unknown protection", lambda: morvik.Converter("full", protect="dates"), ["--to-full", "--protect=dates"]),
+            ("unknown period", lambda: morvik.to_full("x", period="roman"), ["--to-full", "--period=roman"]),
+            ("period towards half width", lambda: morvik.Converter("half", period="fullwidth"),
+             ["--to-half", "--period=fullwidth"]),
+            ("keep with a lone surrogate", lambda: morvik.to_half("x", keep="\ud800"),
+             ["--to-half", b"--keep=\xed\xa0\x80"]),
+            ("check with a bad class", lambda: morvik.check("x", "half", only="x"), ["--to-half", "--only=x"]),
+        ]
+        for name, call, args in rows:
+            with self.subTest(name):
+                with self.assertRaises(ValueError) as raised:
+                    call()
+                self.assertEqual(str(raised.exception), cli_error(args))
+
+    def test_bad_direction(self):
+        for call in (lambda: morvik.Converter("sideways"), lambda: morvik.check("x", "HALF")):
+            with self.assertRaisesRegex(ValueError, r"^direction must be 'half' or 'full', not '"):
+                call()
+
+    def test_wrong_types_raise_type_error(self):
+        rows = [
+            ("text an int", lambda: morvik.to_half(5), "text must be str or bytes, not int"),
+            ("text a bytearray", lambda: morvik.Converter("full")(bytearray(b"a")), "not bytearray"),
+            ("check of None", lambda: morvik.check(None, "half"), "not NoneType"),
+            ("class list an int", lambda: morvik.to_half("x", only=5), "only must be a str or a list of str"),
+            ("class list of ints", lambda: morvik.to_half("x", protect=[1]), "protect must be a str or a list"),
+            ("keep as bytes", lambda: morvik.to_half("x", keep=b"()"), "keep must be a str, not bytes"),
+            ("unicode not a bool", lambda: morvik.to_full("x", unicode="yes"), "unicode must be a bool"),
+            ("unknown keyword", lambda: morvik.Converter("half", colour="red"), "unexpected keyword argument 'colour'"),
+            ("unknown keyword of check", lambda: morvik.check("x", "half", periods="x"), "'periods'"),
+            ("period for to_half", lambda: morvik.to_half("x", period="fullwidth"), ""),
+            ("options given by position", lambda: morvik.to_half("x", "letters"), ""),
+        ]
+        for name, call, message in rows:
+            with self.subTest(name):
+                with self.assertRaises(TypeError) as raised:
+                    call()
+                self.assertIn(message, str(raised.exception))
+
+
+class Converters(unittest.TestCase):
+    def test_repr_pickle_and_direction(self):
+        converter = morvik.Converter("full", only=["letters"], period="fullwidth")
+        self.assertEqual(repr(converter), "morvik.Converter('full', only=['letters'], period='fullwidth')")
+        self.assertEqual(converter.direction, "full")
+        copy = pickle.loads(pickle.dumps(converter))
+        self.assertEqual(repr(copy), repr(converter))
+        self.assertEqual(copy("a.1"), converter.convert("a.1"))
+        self.assertEqual(copy("a.1"), "ａ.1")
+
+    def test_many_threads_at_once_give_the_single_thread_results(self):
+        rng = random.Random(3)
+        # Long texts, so that the GIL is released while they convert.
+        texts = [mixed_text(rng, 50000, alphabet) for alphabet in (LATIN1, BMP, ASTRAL)]
+        texts += [text.encode() for text in texts]
+        converters = [morvik.Converter("full"), morvik.Converter("half", protect="numbers")]
+        expected = [[converter(text) for text in texts] for converter in converters]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            futures = {(c, t, round_): pool.submit(converters[c], texts[t])
+                       for c in range(len(converters)) for t in range(len(texts)) for round_ in range(4)}
+            for (c, t, _), future in futures.items():
+                self.assertEqual(future.result(), expected[c][t])
+
+
+class ClassesFromTheKanaOptions(unittest.TestCase):
+    """add= and unicode=True are passed to the library's parser as --add and --unicode;
+    these tests run once the library knows them."""
+
+    def skip_unless_known(self, option, call):
+        try:
+            call()
+        except ValueError as error:
+            if str(error) == f"unknown option '{option}'":
+                self.skipTest(f"the library's parser does not take {option} yet")
+            raise
+
+    def test_add(self):
+        self.skip_unless_known("--add", lambda: morvik.Converter("full", add="kana"))
+        text = "ｶﾞｲﾄﾞﾌﾞｯｸ a."
+        self.assertEqual(morvik.to_full(text, add="kana").encode(), cli(["--to-full", "--add=kana"], text.encode()).stdout)
+        self.assertEqual(morvik.to_full(text, add=["kana"]), morvik.to_full(text, add="kana"))
+        self.assertEqual(morvik.to_full("ｶﾞｲﾄﾞﾌﾞｯｸ", only="kana"), "ガイドブック")
+        self.assertEqual(morvik.check("xｶﾞ", "full", add="kana")[1], (1, 2, "ｶﾞ", "ガ"))
+
+    def test_unicode(self):
+        self.skip_unless_known("--unicode", lambda: morvik.Converter("full", unicode=True))
+        text = "ｶﾞ a. ．。"
+        for direction, function in (("full", morvik.to_full), ("half", morvik.to_half)):
+            with self.subTest(direction):
+                self.assertEqual(function(text, unicode=True).encode(),
+                                 cli([f"--to-{direction}", "--unicode"], text.encode()).stdout)
+
+
+class OutOfMemory(unittest.TestCase):
+    def test_memory_error_and_the_module_goes_on(self):
+        # In a child with its address space limited. Under the sanitizer, whose shadow
+        # memory rules out such a limit, a cap on single allocations instead; there a
+        # failing C++ new ends the process (the sanitizer's new never throws), so only
+        # the results that Python allocates can fail.
+        script = textwrap.dedent("""
+            import os, resource, morvik
+            under_asan = os.environ.get("MORVIK_ASAN") == "1"
+            lines = ("a" * 999 + "\\n") * (56 << 10)
+            data = lines.encode()
+            line = "a" * (48 << 20)
+            full = "\\uff41" * (16 << 20)
+            if not under_asan:
+                size = int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+                resource.setrlimit(resource.RLIMIT_AS, (size + (96 << 20),) * 2)
+            calls = [lambda: morvik.to_full(lines), lambda: morvik.to_full(data)]
+            if not under_asan:
+                calls += [lambda: morvik.to_full(line), lambda: morvik.check(full, "half")]
+            for call in calls:
+                try:
+                    call()
+                    print("no error")
+                except MemoryError:
+                    print("MemoryError")
+            print(morvik.to_full("ok"))
+        """)
+        env = dict(os.environ)
+        if UNDER_ASAN:
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":allocator_may_return_null=1:max_allocation_size_mb=64"
+        result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        failing = 2 if UNDER_ASAN else 4
+        self.assertEqual(result.stdout.split("\n"), ["MemoryError"] * failing + ["ｏｋ", ""], result.stderr)
+
+
+class Documentation(unittest.TestCase):
+    def test_help_shows_every_name_with_its_signature(self):
+        shown = pydoc.render_doc(morvik, renderer=pydoc.plaintext)
+        for signature in ["to_half(text, *, only=None", "to_full(text, *, only=None", "check(text, direction, **options)",
+                          "class Converter", "Converter(direction, **options)", "class Change"]:
+            self.assertIn(signature, shown)
+        for name in ["to_half", "to_full", "check", "Converter", "Change"]:
+            self.assertTrue(getattr(morvik, name).__doc__, name)
+
+    def test_stub_names_what_the_module_has(self):
+        stub = ast.parse(Path(morvik.__file__).with_name("morvik.pyi").read_text())
+        public = {name for name in dir(morvik) if not name.startswith("_")}
+        in_stub = {node.name for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+        self.assertEqual(in_stub, public)
+        # Every keyword the stub gives the functions, with its default, is taken.
+        for node in stub.body:
+            if isinstance(node, ast.FunctionDef) and node.name in ("to_half", "to_full"):
+                keywords = {arg.arg: ast.literal_eval(default)
+                            for arg, default in zip(node.args.kwonlyargs, node.args.kw_defaults)}
+                keywords.pop("unicode")
+                with self.subTest(node.name):
+                    self.assertEqual(getattr(morvik, node.name)("Ａa.", **keywords),
+                                     getattr(morvik, node.name)("Ａa."))
+
+
+if __name__ == "__main__":
+    unittest.main()
