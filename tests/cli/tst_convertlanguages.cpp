@@ -144,9 +144,9 @@ void ConvertLanguagesTest::machineOutput_data()
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json"),
                        QStringLiteral("--only=punct"), QStringLiteral("价格.txt")}
         << text << 1
-        << QStringLiteral(u"{\"file\":\"价格.txt\",\"line\":1,\"column\":3,\"from\":\"：\",\"to\":\":\"}\n"
-                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":7,\"from\":\"，\",\"to\":\",\"}\n"
-                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":10,\"from\":\"。\",\"to\":\".\"}\n")
+        << QStringLiteral(u"{\"file\":\"价格.txt\",\"line\":1,\"column\":3,\"byte\":6,\"from\":\"：\",\"to\":\":\"}\n"
+                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":7,\"byte\":18,\"from\":\"，\",\"to\":\",\"}\n"
+                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":10,\"byte\":27,\"from\":\"。\",\"to\":\".\"}\n")
                .toUtf8();
     QTest::newRow("converted text") << QStringList{QStringLiteral("--to-half"), QStringLiteral("价格.txt")} << text << 0
                                     << QStringLiteral(u"价格:123,ok.\n").toUtf8();
