@@ -174,7 +174,7 @@ std::string helpText()
 int usageError(const std::string &message)
 {
     complain(message);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
+    std::fputs(formatMessage(translate("Try '%s --help' for more information.\n"), {program}).c_str(), stderr);
     return UsageError;
 }
 
@@ -206,7 +206,8 @@ std::optional<std::string> reportConflict(const Arguments &options)
     if (options.diff && options.files.empty())
         return "option '--diff' needs at least one FILE";
     if ((options.filesWithChanges || options.count) && !options.check)
-        return std::string("option '") + (options.count ? "--count" : "--files-with-changes") + "' works only with --check";
+        return formatMessage(translate("option '%s' works only with --check"),
+                             {options.count ? "--count" : "--files-with-changes"});
     if (options.filesWithChanges && options.count)
         return "option '--files-with-changes' cannot be combined with '--count'";
     if ((options.filesWithChanges || options.count) && options.json)
@@ -249,10 +250,11 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             }
             return true;
         };
-        const auto missingValue = [&] { return usageError("option '" + name + "' needs a value"); };
+        const auto missingValue = [&] { return usageError(formatMessage(translate("option '%s' needs a value"), {name})); };
         const auto noValue = [&]() -> std::optional<int> {
             if (attached)
-                return usageError(isLong ? "option '" + name + "' takes no value" : "unknown option '" + arg + "'");
+                return usageError(isLong ? formatMessage(translate("option '%s' takes no value"), {name})
+                                         : formatMessage(translate("unknown option '%s'"), {arg}));
             return std::nullopt;
         };
 
@@ -295,7 +297,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             else if (*value == "text")
                 options.json = false;
             else
-                return usageError("option '--format' takes text or json, not '" + *value + "'");
+                return usageError(formatMessage(translate("option '--format' takes text or json, not '%s'"), {*value}));
             options.formatGiven = true;
         } else if (name == "--stdin-filename") {
             if (!takeValue())
@@ -323,13 +325,13 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (!takeValue())
                 return missingValue();
             if (value->empty() || value->find('/') != std::string::npos)
-                return usageError("option '--backup' needs a suffix without '/'");
+                return usageError(translate("option '--backup' needs a suffix without '/'"));
             options.backup = *value;
         } else if (name == "--encoding") {
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '--encoding' needs an encoding name");
+                return usageError(translate("option '--encoding' needs an encoding name"));
             options.encoding = *value;
         } else if (name == "--output-encoding") {
             if (!takeValue())
@@ -341,41 +343,41 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '" + name + "' needs a file name");
+                return usageError(formatMessage(translate("option '%s' needs a file name"), {name}));
             options.output = *value;
         } else {
-            return usageError("unknown option '" + arg + "'");
+            return usageError(formatMessage(translate("unknown option '%s'"), {arg}));
         }
     }
     if (options.help || options.version)
         return std::nullopt;
     if (!options.direction)
-        return usageError("give the direction: --to-full or --to-half");
+        return usageError(translate("give the direction: --to-full or --to-half"));
     if (twoDirections)
-        return usageError("give only one direction: --to-full or --to-half");
+        return usageError(translate("give only one direction: --to-full or --to-half"));
     try {
         options.conversion = conversion.finish(*options.direction);
     } catch (const OptionError &error) {
         return usageError(error.what());
     }
     if (options.check && (options.inPlace || options.output))
-        return usageError("option '--check' cannot be combined with '--in-place' or '--output'");
+        return usageError(translate("option '--check' cannot be combined with '--in-place' or '--output'"));
     if (options.check && options.outputEncoding)
         return usageError("option '--check' cannot be combined with '--output-encoding'");
     if (options.inPlace && options.output)
-        return usageError("option '--in-place' cannot be combined with '--output'");
+        return usageError(translate("option '--in-place' cannot be combined with '--output'"));
     if ((options.formatGiven || options.stdinName) && !options.check)
-        return usageError(std::string("option '") + (options.formatGiven ? "--format" : "--stdin-filename")
-                          + "' works only with --check");
+        return usageError(formatMessage(translate("option '%s' works only with --check"),
+                                        {options.formatGiven ? "--format" : "--stdin-filename"}));
     if (options.backup && !options.inPlace && !options.output)
-        return usageError("option '--backup' works only with '--in-place' or '--output'");
+        return usageError(translate("option '--backup' works only with '--in-place' or '--output'"));
     if (const auto conflict = reportConflict(options))
         return usageError(*conflict);
     if (options.inPlace) {
         if (options.files.empty())
-            return usageError("option '--in-place' needs at least one FILE");
+            return usageError(translate("option '--in-place' needs at least one FILE"));
         if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
-            return usageError("option '--in-place' cannot rewrite standard input");
+            return usageError(translate("option '--in-place' cannot rewrite standard input"));
     }
     for (const std::string &warning : conversion.warnings())
         complain(warning);
