@@ -202,17 +202,17 @@ std::optional<bool *> switchOf(const std::string &name, Arguments &options)
 std::optional<std::string> reportConflict(const Arguments &options)
 {
     if (options.diff && (options.check || options.inPlace || options.output))
-        return "option '--diff' cannot be combined with '--check', '--in-place' or '--output'";
+        return translate("option '--diff' cannot be combined with '--check', '--in-place' or '--output'");
     if (options.diff && options.files.empty())
-        return "option '--diff' needs at least one FILE";
+        return translate("option '--diff' needs at least one FILE");
     if ((options.filesWithChanges || options.count) && !options.check)
         return formatMessage(translate("option '%s' works only with --check"),
                              {options.count ? "--count" : "--files-with-changes"});
     if (options.filesWithChanges && options.count)
-        return "option '--files-with-changes' cannot be combined with '--count'";
+        return translate("option '--files-with-changes' cannot be combined with '--count'");
     if ((options.filesWithChanges || options.count) && options.json)
-        return std::string("option '") + (options.count ? "--count" : "--files-with-changes")
-               + "' cannot be combined with '--format=json'";
+        return formatMessage(translate("option '%s' cannot be combined with '--format=json'"),
+                             {options.count ? "--count" : "--files-with-changes"});
     return std::nullopt;
 }
 
@@ -306,8 +306,9 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
         } else if (name == "-i" || name == "--in-place") {
             // sed's -i.bak keeps a backup; here that takes an option of its own.
             if (name == "-i" && attached)
-                return usageError("option '-i' takes no suffix; to keep the old file, use -i --backup=SUFFIX (here --backup="
-                                  + *attached + ")");
+                return usageError(formatMessage(
+                    translate("option '-i' takes no suffix; to keep the old file, use -i --backup=SUFFIX (here --backup=%s)"),
+                    {*attached}));
             if (const auto error = noValue())
                 return error;
             options.inPlace = true;
@@ -319,7 +320,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '" + name + "' needs a pattern");
+                return usageError(formatMessage(translate("option '%s' needs a pattern"), {name}));
             (name == "--include" ? options.include : options.exclude).push_back(*value);
         } else if (name == "--backup") {
             if (!takeValue())
@@ -337,7 +338,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '--output-encoding' needs an encoding name");
+                return usageError(translate("option '--output-encoding' needs an encoding name"));
             options.outputEncoding = *value;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue())
@@ -363,7 +364,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
     if (options.check && (options.inPlace || options.output))
         return usageError(translate("option '--check' cannot be combined with '--in-place' or '--output'"));
     if (options.check && options.outputEncoding)
-        return usageError("option '--check' cannot be combined with '--output-encoding'");
+        return usageError(translate("option '--check' cannot be combined with '--output-encoding'"));
     if (options.inPlace && options.output)
         return usageError(translate("option '--in-place' cannot be combined with '--output'"));
     if ((options.formatGiven || options.stdinName) && !options.check)
