@@ -247,7 +247,7 @@ int main(int argc, char **argv)
     if (const auto error = parseArguments(argc, argv, options))
         return *error;
     if (options.help)
-        return printText(translate(helpText));
+        return printText(helpText().c_str());
     if (options.version)
         return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
 

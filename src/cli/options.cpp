@@ -6,176 +6,190 @@
 #include <cstdio>
 #include <cstring>
 
-// The Windows build reads no .gitignore files (it has no libgit2), and says so.
-#if defined(_WIN32)
-#define GIT_RULES_NOTE "This build reads no git ignore rules: --exclude leaves files out.\n"
-#else
-#define GIT_RULES_NOTE ""
-#endif
-
 namespace morvik::cli {
 
-const char helpText[] = N_(
-    "Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]\n"
-    "Converts UTF-8 text between half-width (ASCII) and full-width forms.\n"
-    "Reads each FILE in turn, or standard input when no FILE is given or for -,\n"
-    "and writes the converted text to standard output.\n"
-    "\n"
-    "  --to-full    half-width to full-width: ! to ~ become U+FF01..U+FF5E,\n"
-    "               space becomes U+3000, full stop U+3002\n"
-    "  --to-half    full-width to half-width: U+FF01..U+FF5E become ! to ~,\n"
-    "               U+3000 becomes a space, U+3002 a full stop\n"
-    "\n"
-    "What converts:\n"
-    "  --only=LIST      convert only these classes (comma-separated):\n"
-    "                   letters, digits, punct, space (the default four), and\n"
-    "                   kana, symbols, hangul (only when named):\n"
-    "                   kana: half-width katakana, ｰ and ｡｢｣､･ with their\n"
-    "                   full-width forms; a katakana and its voiced mark make one\n"
-    "                   character ('ｶﾞｲﾄﾞﾌﾞｯｸ' becomes 'ガイドブック'), a lone\n"
-    "                   mark becomes U+3099 or U+309A, and back;\n"
-    "                   symbols: ¢ £ ¬ ¯ ¦ ¥ ₩ with U+FFE0..U+FFE6, U+FFE8..U+FFEE\n"
-    "                   with │ ← ↑ → ↓ ■ ○, and ｟｠ with ⦅⦆;\n"
-    "                   hangul: U+FFA0..U+FFDC with the Hangul compatibility letters\n"
-    "  --except=LIST    convert all classes but these\n"
-    "  --add=LIST       convert the default four classes and these\n"
-    "  --unicode        exactly Unicode's width pairs: every class, '.' with U+FF0E\n"
-    "                   and U+3002 with ｡ (not with --period)\n"
-    "  --keep=CHARS     never convert these characters (given in either width),\n"
-    "                   nor anything into them\n"
-    "  --period=WHICH   with --to-full, '.' becomes U+3002 (ideographic, the\n"
-    "                   default) or U+FF0E (fullwidth)\n"
-    "  --protect=LIST   leave alone what must not change (comma-separated):\n"
-    "                   numbers: a '.', ',', U+FF0E, U+FF0C or U+3002 between\n"
-    "                   two digits takes the width the digit before it ends up\n"
-    "                   in ('.' or ',', or U+FF0E or U+FF0C), whether or not its\n"
-    "                   own class converts ('1.5' becomes '１．５', never\n"
-    "                   '１。５');\n"
-    "                   urls: URLs (scheme://... or www....) and e-mail addresses\n"
-    "                   stay as they are; they are ASCII up to a space, a\n"
-    "                   non-ASCII character or one of < > \" `, less any . , ; :\n"
-    "                   ! ? ' * and unmatched closing brackets at the end.\n"
-    "                   Protection sees runs of up to 4096 bytes without white\n"
-    "                   space; a longer run is protected piece by piece.\n"
-    "\n"
-    "Encodings:\n"
-    "  --encoding=NAME  read and write FILE in NAME, any encoding that iconv knows\n"
-    "                   (CP932 for Japanese files from Windows, EUC-JP, GBK or\n"
-    "                   GB18030, BIG5, EUC-KR, UTF-16LE...); a converted character\n"
-    "                   that NAME cannot hold is an error, and nothing of that FILE\n"
-    "                   is written; bytes that do not decode are an error with\n"
-    "                   their offset; with --check, a change to a character NAME\n"
-    "                   cannot hold is that error, with its line and column; a\n"
-    "                   walk does not take NUL bytes for binary data when NAME's\n"
-    "                   text holds them (UTF-16LE, UTF-32...)\n"
-    "  --encoding=auto  read each FILE in its own encoding: a byte-order mark, else\n"
-    "                   UTF-8 when its first 64 KiB are valid UTF-8, else what\n"
-    "                   libuchardet recognises in them (Shift_JIS is read as\n"
-    "                   CP932); a FILE whose encoding is not recognised is named\n"
-    "                   on standard error and left untouched; for example\n"
-    "                   'morvik-convert --to-half -i --encoding=auto docs/'\n"
-    "  --output-encoding=NAME  write in NAME instead of the encoding\n"
-    "                          read; a character that NAME cannot hold is an\n"
-    "                          error, and nothing of that FILE is written; for\n"
-    "                          example, a Windows file becomes UTF-8 with\n"
-    "                          '--encoding=CP932 --output-encoding=UTF-8'\n"
-    "Without --encoding, a file that starts with a UTF-16 byte-order mark (FF FE or\n"
-    "FE FF) is read and written as UTF-16 in its byte order, mark included; other\n"
-    "input is UTF-8, and a file that is clearly not gets a warning that names the\n"
-    "encoding libuchardet recognises in it, if any.\n"
-    "\n"
-    "Checking and rewriting:\n"
-    "  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
-    "                   for every character that would change, and a summary on\n"
-    "                   standard error (LINE and COLUMN count from 1; a byte-order\n"
-    "                   mark at the start of a file is not counted)\n"
-    "  --columns=UNIT   what COLUMN counts: characters (the default), bytes of the\n"
-    "                   file's encoding (as Vim's quickfix list does) or display\n"
-    "                   (terminal cells: East Asian wide and full-width characters\n"
-    "                   2, a tab up to the next multiple of 8, as GCC counts)\n"
-    "  --format=json    with --check, one JSON object a line (text is the default)\n"
-    "                   with the members file, line, column, byte (the offset in\n"
-    "                   the file, from 0), from and to; a FILE name that is not\n"
-    "                   UTF-8 comes as file_base64 instead of file\n"
-    "  -l, --files-with-changes  with --check, print only the names of the files\n"
-    "                   where something would change\n"
-    "  --count          with --check, print FILE:N, how many characters would\n"
-    "                   change in each FILE where some would\n"
-    "  --stdin-filename=NAME  with --check, the name shown for standard input\n"
-    "  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
-    "                   beside it that is flushed to disk and renamed over it,\n"
-    "                   keeping its permissions, and its owner and group where the\n"
-    "                   user may (else a warning says so); files that would not\n"
-    "                   change are not written; a symbolic link's target is rewritten\n"
-    "  --backup=SUFFIX  with -i or -o, keep the old file as FILE followed by SUFFIX\n"
-    "  -o, --output=FILE  write the result to FILE the same safe way (FILE may\n"
-    "                     also be an input; it must be a regular file if it\n"
-    "                     exists)\n"
-    "  --diff           convert nothing; print what -i would change as a unified\n"
-    "                   diff (--- FILE, +++ FILE, 3 lines of context)\n"
-    "  -v, --verbose    name each rewritten file, and each file a search skips\n"
-    "                   with the reason, on standard error\n"
-    "  -j, --jobs=N     with --check, -i or --diff, work on N files at once\n"
-    "                   (default: one job per processor); the output is the same\n"
-    "                   whatever N is\n"
-    "-i and -o rewrite only text: a FILE with bytes that are not valid in its\n"
-    "encoding (say, a PDF) is left as it was, with a message and exit status 1.\n"
-    "With --check, -i, --diff or -o, SIGINT, SIGTERM and SIGHUP stop the run\n"
-    "cleanly: no temporary file is left, files already rewritten keep their new\n"
-    "text and the one in progress its old one, a line says how far the run got,\n"
-    "and the exit status is 128 plus the signal's number (130 for Ctrl-C).\n"
-    "\n"
-    "Searching directories:\n"
-    "With --check, -i or --diff, a directory is searched recursively in sorted\n"
-    "order. Left out, and counted in the summary by reason: files with a NUL byte in\n"
-    "their first 8 KiB (binary), files that are not valid text (not text), what\n"
-    "git ignores inside a work tree (.gitignore, .git/info/exclude and the global\n"
-    "excludes file; a directory named on the command line is searched even when\n"
-    "git ignores it) (ignored), directories whose name starts with a dot (hidden),\n"
-    "files and directories that --exclude or --include leave out (excluded), and\n"
-    "with --backup, files whose names end in SUFFIX (backup). Symbolic links are\n"
-    "never followed, and .git is never searched.\n"
-    "  --no-ignore      also take what git ignores\n"
-    "  --hidden         also search directories whose name starts with a dot\n"
-    "  --exclude=GLOB   leave out files and directories that GLOB matches\n"
-    "  --include=GLOB   take only files that GLOB matches (directories are still\n"
-    "                   searched); both may be given several times\n"
-    "GLOB is matched against the path below the directory searched: * and ? stay\n"
-    "within one part of it, [a-z] is one of a set, ** stands for any number of\n"
-    "parts ('src/**', '**/*.txt'); a GLOB without '/' matches a name at any depth\n"
-    "('*.min.js').\n"
-    GIT_RULES_NOTE
-    "\n"
-    "Directives in the text:\n"
-    "A line that holds morvik-disable-line is not changed or reported, nor is the\n"
-    "line after one that holds morvik-disable-next-line, nor anything from a line\n"
-    "that holds morvik-disable to one that holds morvik-enable, both included. They\n"
-    "work in every mode, in any comment syntax (// # /* */ <!-- -->...).\n"
-    "\n"
-    "  -h, --help   show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "  --           end of options: every later argument is a FILE\n"
-    "\n"
-    "Controls, line breaks and all other characters stay as they are. Bytes that\n"
-    "are not valid UTF-8 are copied unchanged. Each FILE is converted on its own.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  success; with --check or --diff, nothing would change\n"
-    "  1  a FILE could not be opened or read, was not text for -i or -o, or did\n"
-    "     not fit its encoding; the other files are still converted; with --check\n"
-    "     or --diff, something would change\n"
-    "  2  wrong usage: an unknown option or value, no direction or more than one\n"
-    "  3  standard output or a rewritten file could not be written (disk full...);\n"
-    "     a closed pipe ends the run at once and quietly with this status\n"
-    "  4  not enough memory\n"
-    "  5  with --check or --diff, a FILE could not be read (the others are still\n"
-    "     checked)\n"
-    "  128+N  with --check, -i, --diff or -o, stopped by signal N\n");
+namespace {
+
+// Between the parts of the help; nothing to translate.
+const char blankLine[] = "\n";
+
+// The help in parts, each translated on its own: a changed or new option then leaves
+// every other part in the user's language rather than the whole help in English.
+const char *const helpParts[] = {
+    N_("Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]\n"
+       "Converts UTF-8 text between half-width (ASCII) and full-width forms.\n"
+       "Reads each FILE in turn, or standard input when no FILE is given or for -,\n"
+       "and writes the converted text to standard output.\n"),
+    blankLine,
+    N_("  --to-full    half-width to full-width: ! to ~ become U+FF01..U+FF5E,\n"
+       "               space becomes U+3000, full stop U+3002\n"),
+    N_("  --to-half    full-width to half-width: U+FF01..U+FF5E become ! to ~,\n"
+       "               U+3000 becomes a space, U+3002 a full stop\n"),
+    blankLine,
+    N_("What converts:\n"),
+    N_("  --only=LIST      convert only these classes (comma-separated):\n"
+       "                   letters, digits, punct, space (the default four), and\n"
+       "                   kana, symbols, hangul (only when named):\n"
+       "                   kana: half-width katakana, ｰ and ｡｢｣､･ with their\n"
+       "                   full-width forms; a katakana and its voiced mark make one\n"
+       "                   character ('ｶﾞｲﾄﾞﾌﾞｯｸ' becomes 'ガイドブック'), a lone\n"
+       "                   mark becomes U+3099 or U+309A, and back;\n"
+       "                   symbols: ¢ £ ¬ ¯ ¦ ¥ ₩ with U+FFE0..U+FFE6, U+FFE8..U+FFEE\n"
+       "                   with │ ← ↑ → ↓ ■ ○, and ｟｠ with ⦅⦆;\n"
+       "                   hangul: U+FFA0..U+FFDC with the Hangul compatibility letters\n"),
+    N_("  --except=LIST    convert all classes but these\n"),
+    N_("  --add=LIST       convert the default four classes and these\n"),
+    N_("  --unicode        exactly Unicode's width pairs: every class, '.' with U+FF0E\n"
+       "                   and U+3002 with ｡ (not with --period)\n"),
+    N_("  --keep=CHARS     never convert these characters (given in either width),\n"
+       "                   nor anything into them\n"),
+    N_("  --period=WHICH   with --to-full, '.' becomes U+3002 (ideographic, the\n"
+       "                   default) or U+FF0E (fullwidth)\n"),
+    N_("  --protect=LIST   leave alone what must not change (comma-separated):\n"),
+    N_("                   numbers: a '.', ',', U+FF0E, U+FF0C or U+3002 between\n"
+       "                   two digits takes the width the digit before it ends up\n"
+       "                   in ('.' or ',', or U+FF0E or U+FF0C), whether or not its\n"
+       "                   own class converts ('1.5' becomes '１．５', never\n"
+       "                   '１。５');\n"),
+    N_("                   urls: URLs (scheme://... or www....) and e-mail addresses\n"
+       "                   stay as they are; they are ASCII up to a space, a\n"
+       "                   non-ASCII character or one of < > \" `, less any . , ; :\n"
+       "                   ! ? ' * and unmatched closing brackets at the end.\n"),
+    N_("                   Protection sees runs of up to 4096 bytes without white\n"
+       "                   space; a longer run is protected piece by piece.\n"),
+    blankLine,
+    N_("Encodings:\n"),
+    N_("  --encoding=NAME  read and write FILE in NAME, any encoding that iconv knows\n"
+       "                   (CP932 for Japanese files from Windows, EUC-JP, GBK or\n"
+       "                   GB18030, BIG5, EUC-KR, UTF-16LE...); a converted character\n"
+       "                   that NAME cannot hold is an error, and nothing of that FILE\n"
+       "                   is written; bytes that do not decode are an error with\n"
+       "                   their offset; with --check, a change to a character NAME\n"
+       "                   cannot hold is that error, with its line and column; a\n"
+       "                   walk does not take NUL bytes for binary data when NAME's\n"
+       "                   text holds them (UTF-16LE, UTF-32...)\n"),
+    N_("  --encoding=auto  read each FILE in its own encoding: a byte-order mark, else\n"
+       "                   UTF-8 when its first 64 KiB are valid UTF-8, else what\n"
+       "                   libuchardet recognises in them (Shift_JIS is read as\n"
+       "                   CP932); a FILE whose encoding is not recognised is named\n"
+       "                   on standard error and left untouched; for example\n"
+       "                   'morvik-convert --to-half -i --encoding=auto docs/'\n"),
+    N_("  --output-encoding=NAME  write in NAME instead of the encoding\n"
+       "                          read; a character that NAME cannot hold is an\n"
+       "                          error, and nothing of that FILE is written; for\n"
+       "                          example, a Windows file becomes UTF-8 with\n"
+       "                          '--encoding=CP932 --output-encoding=UTF-8'\n"),
+    N_("Without --encoding, a file that starts with a UTF-16 byte-order mark (FF FE or\n"
+       "FE FF) is read and written as UTF-16 in its byte order, mark included; other\n"
+       "input is UTF-8, and a file that is clearly not gets a warning that names the\n"
+       "encoding libuchardet recognises in it, if any.\n"),
+    blankLine,
+    N_("Checking and rewriting:\n"),
+    N_("  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
+       "                   for every character that would change, and a summary on\n"
+       "                   standard error (LINE and COLUMN count from 1; a byte-order\n"
+       "                   mark at the start of a file is not counted)\n"),
+    N_("  --columns=UNIT   what COLUMN counts: characters (the default), bytes of the\n"
+       "                   file's encoding (as Vim's quickfix list does) or display\n"
+       "                   (terminal cells: East Asian wide and full-width characters\n"
+       "                   2, a tab up to the next multiple of 8, as GCC counts)\n"),
+    N_("  --format=json    with --check, one JSON object a line (text is the default)\n"
+       "                   with the members file, line, column, byte (the offset in\n"
+       "                   the file, from 0), from and to; a FILE name that is not\n"
+       "                   UTF-8 comes as file_base64 instead of file\n"),
+    N_("  -l, --files-with-changes  with --check, print only the names of the files\n"
+       "                   where something would change\n"),
+    N_("  --count          with --check, print FILE:N, how many characters would\n"
+       "                   change in each FILE where some would\n"),
+    N_("  --stdin-filename=NAME  with --check, the name shown for standard input\n"),
+    N_("  -i, --in-place   rewrite each FILE that changes, through a temporary file\n"
+       "                   beside it that is flushed to disk and renamed over it,\n"
+       "                   keeping its permissions, and its owner and group where the\n"
+       "                   user may (else a warning says so); files that would not\n"
+       "                   change are not written; a symbolic link's target is rewritten\n"),
+    N_("  --backup=SUFFIX  with -i or -o, keep the old file as FILE followed by SUFFIX\n"),
+    N_("  -o, --output=FILE  write the result to FILE the same safe way (FILE may\n"
+       "                     also be an input; it must be a regular file if it\n"
+       "                     exists)\n"),
+    N_("  --diff           convert nothing; print what -i would change as a unified\n"
+       "                   diff (--- FILE, +++ FILE, 3 lines of context)\n"),
+    N_("  -v, --verbose    name each rewritten file, and each file a search skips\n"
+       "                   with the reason, on standard error\n"),
+    N_("  -j, --jobs=N     with --check, -i or --diff, work on N files at once\n"
+       "                   (default: one job per processor); the output is the same\n"
+       "                   whatever N is\n"),
+    N_("-i and -o rewrite only text: a FILE with bytes that are not valid in its\n"
+       "encoding (say, a PDF) is left as it was, with a message and exit status 1.\n"),
+    N_("With --check, -i, --diff or -o, SIGINT, SIGTERM and SIGHUP stop the run\n"
+       "cleanly: no temporary file is left, files already rewritten keep their new\n"
+       "text and the one in progress its old one, a line says how far the run got,\n"
+       "and the exit status is 128 plus the signal's number (130 for Ctrl-C).\n"),
+    blankLine,
+    N_("Searching directories:\n"),
+    N_("With --check, -i or --diff, a directory is searched recursively in sorted\n"
+       "order. Left out, and counted in the summary by reason: files with a NUL byte in\n"
+       "their first 8 KiB (binary), files that are not valid text (not text), what\n"
+       "git ignores inside a work tree (.gitignore, .git/info/exclude and the global\n"
+       "excludes file; a directory named on the command line is searched even when\n"
+       "git ignores it) (ignored), directories whose name starts with a dot (hidden),\n"
+       "files and directories that --exclude or --include leave out (excluded), and\n"
+       "with --backup, files whose names end in SUFFIX (backup). Symbolic links are\n"
+       "never followed, and .git is never searched.\n"),
+    N_("  --no-ignore      also take what git ignores\n"),
+    N_("  --hidden         also search directories whose name starts with a dot\n"),
+    N_("  --exclude=GLOB   leave out files and directories that GLOB matches\n"),
+    N_("  --include=GLOB   take only files that GLOB matches (directories are still\n"
+       "                   searched); both may be given several times\n"),
+    N_("GLOB is matched against the path below the directory searched: * and ? stay\n"
+       "within one part of it, [a-z] is one of a set, ** stands for any number of\n"
+       "parts ('src/**', '**/*.txt'); a GLOB without '/' matches a name at any depth\n"
+       "('*.min.js').\n"),
+    // The Windows build reads no .gitignore files (it has no libgit2), and says so.
+#if defined(_WIN32)
+    N_("This build reads no git ignore rules: --exclude leaves files out.\n"),
+#endif
+    blankLine,
+    N_("Directives in the text:\n"),
+    N_("A line that holds morvik-disable-line is not changed or reported, nor is the\n"
+       "line after one that holds morvik-disable-next-line, nor anything from a line\n"
+       "that holds morvik-disable to one that holds morvik-enable, both included. They\n"
+       "work in every mode, in any comment syntax (// # /* */ <!-- -->...).\n"),
+    blankLine,
+    N_("  -h, --help   show this help and exit\n"),
+    N_("  --version    show the version and exit\n"),
+    N_("  --           end of options: every later argument is a FILE\n"),
+    blankLine,
+    N_("Controls, line breaks and all other characters stay as they are. Bytes that\n"
+       "are not valid UTF-8 are copied unchanged. Each FILE is converted on its own.\n"),
+    blankLine,
+    N_("Exit status:\n"),
+    N_("  0  success; with --check or --diff, nothing would change\n"),
+    N_("  1  a FILE could not be opened or read, was not text for -i or -o, or did\n"
+       "     not fit its encoding; the other files are still converted; with --check\n"
+       "     or --diff, something would change\n"),
+    N_("  2  wrong usage: an unknown option or value, no direction or more than one\n"),
+    N_("  3  standard output or a rewritten file could not be written (disk full...);\n"
+       "     a closed pipe ends the run at once and quietly with this status\n"),
+    N_("  4  not enough memory\n"),
+    N_("  5  with --check or --diff, a FILE could not be read (the others are still\n"
+       "     checked)\n"),
+    N_("  128+N  with --check, -i, --diff or -o, stopped by signal N\n"),
+};
+
+} // namespace
+
+std::string helpText()
+{
+    std::string text;
+    for (const char *part : helpParts)
+        text += part == blankLine ? part : translate(part);
+    return text;
+}
 
 int usageError(const std::string &message)
 {
     complain(message);
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", program);
+    std::fputs(formatMessage(translate("Try '%s --help' for more information.\n"), {program}).c_str(), stderr);
     return UsageError;
 }
 
@@ -203,16 +217,17 @@ std::optional<bool *> switchOf(const std::string &name, Arguments &options)
 std::optional<std::string> reportConflict(const Arguments &options)
 {
     if (options.diff && (options.check || options.inPlace || options.output))
-        return "option '--diff' cannot be combined with '--check', '--in-place' or '--output'";
+        return translate("option '--diff' cannot be combined with '--check', '--in-place' or '--output'");
     if (options.diff && options.files.empty())
-        return "option '--diff' needs at least one FILE";
+        return translate("option '--diff' needs at least one FILE");
     if ((options.filesWithChanges || options.count) && !options.check)
-        return std::string("option '") + (options.count ? "--count" : "--files-with-changes") + "' works only with --check";
+        return formatMessage(translate("option '%s' works only with --check"),
+                             {options.count ? "--count" : "--files-with-changes"});
     if (options.filesWithChanges && options.count)
-        return "option '--files-with-changes' cannot be combined with '--count'";
+        return translate("option '--files-with-changes' cannot be combined with '--count'");
     if ((options.filesWithChanges || options.count) && options.json)
-        return std::string("option '") + (options.count ? "--count" : "--files-with-changes")
-               + "' cannot be combined with '--format=json'";
+        return formatMessage(translate("option '%s' cannot be combined with '--format=json'"),
+                             {options.count ? "--count" : "--files-with-changes"});
     return std::nullopt;
 }
 
@@ -250,10 +265,11 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             }
             return true;
         };
-        const auto missingValue = [&] { return usageError("option '" + name + "' needs a value"); };
+        const auto missingValue = [&] { return usageError(formatMessage(translate("option '%s' needs a value"), {name})); };
         const auto noValue = [&]() -> std::optional<int> {
             if (attached)
-                return usageError(isLong ? "option '" + name + "' takes no value" : "unknown option '" + arg + "'");
+                return usageError(isLong ? formatMessage(translate("option '%s' takes no value"), {name})
+                                         : formatMessage(translate("unknown option '%s'"), {arg}));
             return std::nullopt;
         };
 
@@ -296,7 +312,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             else if (*value == "text")
                 options.json = false;
             else
-                return usageError("option '--format' takes text or json, not '" + *value + "'");
+                return usageError(formatMessage(translate("option '--format' takes text or json, not '%s'"), {*value}));
             options.formatGiven = true;
         } else if (name == "--stdin-filename") {
             if (!takeValue())
@@ -305,8 +321,9 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
         } else if (name == "-i" || name == "--in-place") {
             // sed's -i.bak keeps a backup; here that takes an option of its own.
             if (name == "-i" && attached)
-                return usageError("option '-i' takes no suffix; to keep the old file, use -i --backup=SUFFIX (here --backup="
-                                  + *attached + ")");
+                return usageError(formatMessage(
+                    translate("option '-i' takes no suffix; to keep the old file, use -i --backup=SUFFIX (here --backup=%s)"),
+                    {*attached}));
             if (const auto error = noValue())
                 return error;
             options.inPlace = true;
@@ -318,19 +335,19 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '" + name + "' needs a pattern");
+                return usageError(formatMessage(translate("option '%s' needs a pattern"), {name}));
             (name == "--include" ? options.include : options.exclude).push_back(*value);
         } else if (name == "--backup") {
             if (!takeValue())
                 return missingValue();
             if (value->empty() || value->find('/') != std::string::npos)
-                return usageError("option '--backup' needs a suffix without '/'");
+                return usageError(translate("option '--backup' needs a suffix without '/'"));
             options.backup = *value;
         } else if (name == "--encoding") {
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '--encoding' needs an encoding name");
+                return usageError(translate("option '--encoding' needs an encoding name"));
             options.encoding = *value;
         } else if (name == "-j" || name == "--jobs") {
             if (!takeValue())
@@ -344,47 +361,47 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '--output-encoding' needs an encoding name");
+                return usageError(translate("option '--output-encoding' needs an encoding name"));
             options.outputEncoding = *value;
         } else if (name == "-o" || name == "--output") {
             if (!takeValue())
                 return missingValue();
             if (value->empty())
-                return usageError("option '" + name + "' needs a file name");
+                return usageError(formatMessage(translate("option '%s' needs a file name"), {name}));
             options.output = *value;
         } else {
-            return usageError("unknown option '" + arg + "'");
+            return usageError(formatMessage(translate("unknown option '%s'"), {arg}));
         }
     }
     if (options.help || options.version)
         return std::nullopt;
     if (!options.direction)
-        return usageError("give the direction: --to-full or --to-half");
+        return usageError(translate("give the direction: --to-full or --to-half"));
     if (twoDirections)
-        return usageError("give only one direction: --to-full or --to-half");
+        return usageError(translate("give only one direction: --to-full or --to-half"));
     try {
         options.conversion = conversion.finish(*options.direction);
     } catch (const OptionError &error) {
         return usageError(error.what());
     }
     if (options.check && (options.inPlace || options.output))
-        return usageError("option '--check' cannot be combined with '--in-place' or '--output'");
+        return usageError(translate("option '--check' cannot be combined with '--in-place' or '--output'"));
     if (options.check && options.outputEncoding)
-        return usageError("option '--check' cannot be combined with '--output-encoding'");
+        return usageError(translate("option '--check' cannot be combined with '--output-encoding'"));
     if (options.inPlace && options.output)
-        return usageError("option '--in-place' cannot be combined with '--output'");
+        return usageError(translate("option '--in-place' cannot be combined with '--output'"));
     if ((options.formatGiven || options.stdinName) && !options.check)
-        return usageError(std::string("option '") + (options.formatGiven ? "--format" : "--stdin-filename")
-                          + "' works only with --check");
+        return usageError(formatMessage(translate("option '%s' works only with --check"),
+                                        {options.formatGiven ? "--format" : "--stdin-filename"}));
     if (options.backup && !options.inPlace && !options.output)
-        return usageError("option '--backup' works only with '--in-place' or '--output'");
+        return usageError(translate("option '--backup' works only with '--in-place' or '--output'"));
     if (const auto conflict = reportConflict(options))
         return usageError(*conflict);
     if (options.inPlace) {
         if (options.files.empty())
-            return usageError("option '--in-place' needs at least one FILE");
+            return usageError(translate("option '--in-place' needs at least one FILE"));
         if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
-            return usageError("option '--in-place' cannot rewrite standard input");
+            return usageError(translate("option '--in-place' cannot rewrite standard input"));
     }
     for (const std::string &warning : conversion.warnings())
         complain(warning);

@@ -47,8 +47,8 @@ struct Arguments {
     unsigned jobs = 0; // files checked or rewritten at once; 0: one per processor
 };
 
-// What --help prints: every option and the exit statuses.
-extern const char helpText[];
+// What --help prints, in the user's language: every option and the exit statuses.
+std::string helpText();
 
 // Reads the arguments. A usage error is reported on standard error and its exit status
 // returned; nothing is returned when the arguments are good.

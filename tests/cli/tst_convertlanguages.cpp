@@ -1,5 +1,5 @@
-// morvik-convert in the user's language: --help in Simplified and Traditional Chinese,
-// Japanese and English, English where there is no catalog, and the output that other
+// morvik-convert in the user's language: --help and the usage errors in Simplified and
+// Traditional Chinese, Japanese and English, English where there is no catalog, and the output that other
 // programs read (the converted text, the check lines, the JSON) the same in every
 // locale.
 
@@ -17,6 +17,8 @@ private slots:
     void initTestCase();
     void help_data();
     void help();
+    void usageErrors_data();
+    void usageErrors();
     void machineOutput_data();
     void machineOutput();
 
@@ -122,6 +124,47 @@ void ConvertLanguagesTest::help()
     for (const char *option : {"--to-full", "--to-half", "--only=LIST", "--check", "--format=json", "-i, --in-place",
                                "--backup=SUFFIX", "-o, --output=FILE", "-h, --help", "--version"})
         QVERIFY2(result.out.contains(QByteArray(QByteArray("  ") + option)), option);
+    // Each part of the help is translated on its own: none is left in English.
+    if (usage != QStringLiteral("Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]")) {
+        for (const QString &line : lines)
+            for (const char *word : {" the ", " and ", " with ", " is ", " of "})
+                QVERIFY2(!line.contains(QLatin1String(word)), qPrintable(line));
+    }
+}
+
+void ConvertLanguagesTest::usageErrors_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("unknown option, Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--bogus")}
+        << QStringLiteral(u"morvik-convert: 未知选项“--bogus”\n请尝试执行“morvik-convert --help”来获取更多信息。\n");
+    QTest::newRow("two directions, Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--to-half")}
+        << QStringLiteral(u"morvik-convert: 只能指定一個轉換方向：--to-full 或 --to-half\n"
+                          u"請嘗試執行「morvik-convert --help」以取得更多資訊。\n");
+    QTest::newRow("an option named in the message, Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--count")}
+        << QStringLiteral(u"morvik-convert: オプション '--count' は --check と一緒にしか使えません\n"
+                          u"詳しくは 'morvik-convert --help' を実行してください。\n");
+    QTest::newRow("a value named in the message, English")
+        << QStringLiteral("C.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--format=x")}
+        << QStringLiteral("morvik-convert: option '--format' takes text or json, not 'x'\n"
+                          "Try 'morvik-convert --help' for more information.\n");
+}
+
+void ConvertLanguagesTest::usageErrors()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, err);
+
+    const Run result = run(arguments, {QStringLiteral("LC_ALL=") + locale});
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(result.err), err);
 }
 
 void ConvertLanguagesTest::machineOutput_data()
@@ -144,9 +187,9 @@ void ConvertLanguagesTest::machineOutput_data()
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--format=json"),
                        QStringLiteral("--only=punct"), QStringLiteral("价格.txt")}
         << text << 1
-        << QStringLiteral(u"{\"file\":\"价格.txt\",\"line\":1,\"column\":3,\"from\":\"：\",\"to\":\":\"}\n"
-                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":7,\"from\":\"，\",\"to\":\",\"}\n"
-                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":10,\"from\":\"。\",\"to\":\".\"}\n")
+        << QStringLiteral(u"{\"file\":\"价格.txt\",\"line\":1,\"column\":3,\"byte\":6,\"from\":\"：\",\"to\":\":\"}\n"
+                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":7,\"byte\":18,\"from\":\"，\",\"to\":\",\"}\n"
+                          u"{\"file\":\"价格.txt\",\"line\":1,\"column\":10,\"byte\":27,\"from\":\"。\",\"to\":\".\"}\n")
                .toUtf8();
     QTest::newRow("converted text") << QStringList{QStringLiteral("--to-half"), QStringLiteral("价格.txt")} << text << 0
                                     << QStringLiteral(u"价格:123,ok.\n").toUtf8();
