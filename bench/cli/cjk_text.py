@@ -8,6 +8,8 @@ gives the same file."""
 import random
 import sys
 
+from benchtext import write_drawn
+
 # Common characters, so that the text has the byte pattern of real prose (mostly
 # E4-E9 lead bytes) rather than of the whole CJK block.
 COMMON = (
@@ -39,22 +41,7 @@ def main():
     rng = random.Random(20261216)
     # A pool of distinct paragraphs, drawn in random order until the size is reached.
     paragraphs = ["".join(sentence(rng) for _ in range(rng.randint(1, 8))).encode("utf-8") + b"\n" for _ in range(3000)]
-    written = 0
-    with open(out, "wb") as f:
-        chunk = []
-        while True:
-            paragraph = rng.choice(paragraphs)
-            if written + len(paragraph) > size:
-                break
-            chunk.append(paragraph)
-            written += len(paragraph)
-            if len(chunk) >= 4096:
-                f.write(b"".join(chunk))
-                chunk = []
-        # An ASCII line fills up to exactly SIZE bytes, so that the file stays valid UTF-8.
-        rest = size - written
-        chunk.append(b"x" * (rest - 1) + b"\n" if rest else b"")
-        f.write(b"".join(chunk))
+    write_drawn(out, size, paragraphs, rng)
 
 
 if __name__ == "__main__":

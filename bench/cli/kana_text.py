@@ -9,6 +9,8 @@ same file."""
 import random
 import sys
 
+from benchtext import write_drawn
+
 HIRAGANA = "のにはをたがでしとてもなるいかれらすあうまこっよりくきけだおつじやえどんさろせ"
 KANJI = "日本人時間会社今年新大学自分前後東京電話話事業者手紙気持市場銀行振込口座番号金額"
 # Katakana words in half-width forms, marks included: ｶﾞｲﾄﾞ, ﾊﾟｿｺﾝ, ﾜﾞ and ｦﾞ now and then.
@@ -45,21 +47,7 @@ def main():
     size, out = int(sys.argv[1]), sys.argv[2]
     rng = random.Random(20261216)
     paragraphs = ["".join(sentence(rng) for _ in range(rng.randint(1, 6))).encode("utf-8") + b"\n" for _ in range(3000)]
-    written = 0
-    with open(out, "wb") as f:
-        chunk = []
-        while True:
-            paragraph = rng.choice(paragraphs)
-            if written + len(paragraph) > size:
-                break
-            chunk.append(paragraph)
-            written += len(paragraph)
-            if len(chunk) >= 4096:
-                f.write(b"".join(chunk))
-                chunk = []
-        rest = size - written
-        chunk.append(b"x" * (rest - 1) + b"\n" if rest else b"")
-        f.write(b"".join(chunk))
+    write_drawn(out, size, paragraphs, rng)
 
 
 if __name__ == "__main__":

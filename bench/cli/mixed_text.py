@@ -7,6 +7,8 @@ The same seed always gives the same file."""
 import random
 import sys
 
+from benchtext import write_drawn
+
 
 def pieces(rng):
     kanji = lambda n: "".join(chr(rng.randint(0x4E00, 0x9FFF)) for _ in range(n))
@@ -38,23 +40,7 @@ def main():
         length = rng.choice((0, 1, 3, 10, 20, 40, 80, 300))
         text = "".join(rng.choice(makers)() for _ in range(length))
         lines.append((text + rng.choice(("\n", "\n", "\n", "\r\n"))).encode("utf-8"))
-    # Whole lines until the next one would not fit, then an ASCII line that fills
-    # up to exactly SIZE bytes, so that the file is valid UTF-8 of the asked size.
-    written = 0
-    with open(out, "wb") as f:
-        chunk = []
-        while True:
-            line = rng.choice(lines)
-            if written + len(line) > size:
-                break
-            chunk.append(line)
-            written += len(line)
-            if len(chunk) >= 4096:
-                f.write(b"".join(chunk))
-                chunk = []
-        rest = size - written
-        chunk.append(b"x" * (rest - 1) + b"\n" if rest else b"")
-        f.write(b"".join(chunk))
+    write_drawn(out, size, lines, rng)
 
 
 if __name__ == "__main__":
