@@ -214,8 +214,11 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
             m_unrecognised = true;
             return {StreamResult::ReadFailed, EILSEQ};
         }
-        return runIconv(*found, [&probe](unsigned char *b, std::size_t s) { return probe.read(b, s); }, write,
-                        utf8Run);
+        // The detector may call mostly-UTF-8 text UTF-8: it is then read as UTF-8 is
+        // without a name, its invalid bytes passing through, not failed half-way by iconv.
+        if (!sameEncodingName(*found, "UTF-8"))
+            return runIconv(*found, [&probe](unsigned char *b, std::size_t s) { return probe.read(b, s); }, write,
+                            utf8Run);
     }
     return runUtf8(probe, write, utf8Run);
 }

@@ -176,6 +176,10 @@ void TestEncodingDetect::autoStream_data()
     QTest::newRow("CP932 after 57 KiB of English")
         << english + iconvProgram(japanese, QStringLiteral("CP932")) << QStringLiteral("CP932")
         << english + iconvProgram(halfWidthOf(japanese), QStringLiteral("CP932"));
+    // What the detector calls UTF-8 without being valid: read as UTF-8 is without a name.
+    QTest::newRow("UTF-8 to the detector, with bytes that are not")
+        << QByteArray("\xe3\x80\x80\xe4\xb8\x88" "EUC-JP\xf5\x97\x87\x80\n") << QStringLiteral("UTF-8")
+        << QByteArray(" \xe4\xb8\x88" "EUC-JP\xf5\x97\x87\x80\n");
     QTest::newRow("not recognised") << noise() << QString() << QByteArray();
 }
 
