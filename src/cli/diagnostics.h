@@ -9,6 +9,12 @@ namespace morvik::cli {
 
 inline constexpr const char *program = "morvik-convert";
 
+// A file's name as messages show it.
+inline std::string quoted(const std::string &file)
+{
+    return "'" + file + "'";
+}
+
 // One line on standard error, after the program's name.
 inline void complain(const std::string &message)
 {

@@ -1,5 +1,7 @@
 #include "encodingtally.h"
 
+#include "messages.h"
+
 namespace morvik::cli {
 
 void EncodingTally::add(const std::string &encoding)
@@ -12,6 +14,13 @@ void EncodingTally::add(const std::string &encoding)
         }
     }
     m_counts.emplace_back(encoding, 1);
+}
+
+std::string EncodingTally::summary() const
+{
+    // TRANSLATORS: the second %s lists encodings with their counts, as in "UTF-8 (3), CP932 (1)".
+    return formatMessage(translatePlural("%s file read in %s", "%s files read in %s", m_files),
+                         {std::to_string(m_files), describe()});
 }
 
 std::string EncodingTally::describe() const

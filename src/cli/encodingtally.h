@@ -16,6 +16,8 @@ public:
     std::uint64_t files() const noexcept { return m_files; }
     // "UTF-8 (3), GB18030 (1)", in the order the encodings first came.
     std::string describe() const;
+    // "4 files read in UTF-8 (3), GB18030 (1)", in the user's language.
+    std::string summary() const;
 
 private:
     std::vector<std::pair<std::string, std::uint64_t>> m_counts;

@@ -1,9 +1,12 @@
 #include "filejob.h"
 
+#include "diagnostics.h"
+#include "messages.h"
 #include "notutf8warning.h"
 #include "os.h"
 #include "reader.h"
 #include "replacefile.h"
+#include "textfailure.h"
 #include "unifieddiff.h"
 #include "walk.h"
 
@@ -16,11 +19,6 @@ namespace morvik::cli {
 using namespace morvik::files;
 
 namespace {
-
-std::string quoted(const std::string &file)
-{
-    return "'" + file + "'";
-}
 
 // A report is printed in pieces of about this size while its file is the next one due.
 constexpr std::size_t spillSize = 64 * 1024;
@@ -36,7 +34,7 @@ FileJob::FileJob(const Arguments &options)
 
 std::string FileJob::failure(int error) const
 {
-    return m_text.encodingFailure().value_or(os::errorMessage(error));
+    return failureMessage(m_text, error);
 }
 
 // Records a failure; after a stop signal, failures are what the signal caused and
@@ -53,7 +51,7 @@ void FileJob::failed(FileOutcome &outcome, int code, const std::string &message)
 
 void FileJob::cannotRead(FileOutcome &outcome, const std::string &name, const std::string &why)
 {
-    failed(outcome, InputFailed, "cannot read " + name + ": " + why);
+    failed(outcome, InputFailed, translate(Message("cannot read %s: %s", {name, why})));
     ++outcome.unreadable;
 }
 
@@ -66,7 +64,7 @@ void FileJob::note(FileOutcome &outcome, const std::string &message) const
 void FileJob::skip(FileOutcome &outcome, const std::string &file, SkipCounts::Reason reason) const
 {
     outcome.skipped = reason;
-    note(outcome, "skipped " + quoted(file) + ": " + SkipCounts::name(reason));
+    note(outcome, translate(Message("skipped %s: %s", {quoted(file), translate(SkipCounts::name(reason))})));
 }
 
 // An input that ended because it is not valid text in its encoding (text was required),
@@ -78,14 +76,13 @@ bool FileJob::notText(const StreamResult &result) const
 
 void FileJob::refuseNotText(FileOutcome &outcome, const std::string &name)
 {
-    failed(outcome, InputFailed,
-           name + " is not text, so it is left as it was: " + m_text.encodingFailure().value_or("invalid bytes"));
+    failed(outcome, InputFailed, translate(Message("%s is not text, so it is left as it was: %s", {name, notTextReason(m_text)})));
 }
 
 bool FileJob::openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome)
 {
     if (const int error = os::openForReading(file, handle)) {
-        failed(outcome, InputFailed, "cannot open " + name + ": " + os::errorMessage(error));
+        failed(outcome, InputFailed, translate(Message("cannot open %s: %s", {name, os::errorMessage(error)})));
         ++outcome.unreadable;
         return false;
     }
@@ -129,7 +126,7 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
     FileOutcome outcome;
     const bool standardInput = file == "-";
     const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
-    const std::string name = standardInput ? std::string("standard input") : quoted(file);
+    const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle, outcome))
         return outcome;
@@ -182,9 +179,10 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
         os::close(handle);
     warnIfNotUtf8(name, outcome);
     if (result.status == StreamResult::ReadFailed) {
-        // A change that the encoding cannot hold was read well enough.
+        // A change that the encoding cannot hold was read well enough: the file could
+        // be read, but not converted.
         if (m_text.failedToEncode())
-            failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error));
+            failed(outcome, InputFailed, translate(Message("cannot convert %s: %s", {name, failure(result.error)})));
         else
             cannotRead(outcome, name, failure(result.error));
     }
@@ -198,7 +196,7 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     // Renaming over a device or a pipe would replace it with a plain file.
     os::FileStatus status;
     if (os::status(file, true, status) == 0 && status.type != os::FileType::File) {
-        failed(outcome, InputFailed, "cannot rewrite " + name + ": not a regular file");
+        failed(outcome, InputFailed, translate(Message("cannot rewrite %s: not a regular file", {name})));
         return outcome;
     }
     int handle = -1;
@@ -242,11 +240,11 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
 
     auto output = std::make_unique<ReplacingFile>();
     if (const int openError = output->open(file)) {
-        failed(outcome, OutputFailed, "cannot rewrite " + name + ": " + replaceErrorMessage(openError));
+        failed(outcome, OutputFailed, translate(Message("cannot rewrite %s: %s", {name, replaceErrorMessage(openError)})));
         return outcome;
     }
     if (const int openError = os::openForReading(output->target(), handle)) {
-        failed(outcome, InputFailed, "cannot open " + name + ": " + os::errorMessage(openError));
+        failed(outcome, InputFailed, translate(Message("cannot open %s: %s", {name, os::errorMessage(openError)})));
         ++outcome.unreadable;
         return outcome;
     }
@@ -261,16 +259,18 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     }
     if (result.status == StreamResult::ReadFailed) {
         if (m_text.failedToEncode()) {
-            failed(outcome, InputFailed, "cannot write " + name + ": " + failure(result.error) + "; it is left as it was");
+            failed(outcome, InputFailed,
+                   translate(Message("cannot write %s: %s; it is left as it was", {name, failure(result.error)})));
         } else {
-            failed(outcome, InputFailed, "cannot read " + name + ": " + failure(result.error) + "; it is left as it was");
+            failed(outcome, InputFailed,
+                   translate(Message("cannot read %s: %s; it is left as it was", {name, failure(result.error)})));
             ++outcome.unreadable;
         }
         return outcome;
     }
     if (result.status == StreamResult::WriteFailed) {
         failed(outcome, OutputFailed,
-               "cannot rewrite " + name + ": " + replaceErrorMessage(result.error) + "; it is left as it was");
+               translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceErrorMessage(result.error)})));
         return outcome;
     }
     if (pending) {
@@ -294,15 +294,17 @@ void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome
             outcome.stopped = true;
             return;
         }
-        outcome.messages.push_back("cannot rewrite " + name + ": " + replaceErrorMessage(error) + "; it is left as it was");
+        outcome.messages.push_back(
+            translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceErrorMessage(error)})));
         outcome.exitCode = std::max(outcome.exitCode, int(OutputFailed));
         return;
     }
     outcome.rewritten = true;
     outcome.directory = os::directoryOf(output.target());
     if (!output.keptOwner())
-        outcome.messages.push_back("warning: " + name + " is rewritten, but its owner and group could not be kept");
-    note(outcome, "rewrote " + name);
+        outcome.messages.push_back(
+            translate(Message("warning: %s is rewritten, but its owner and group could not be kept", {name})));
+    note(outcome, translate(Message("rewrote %s", {name})));
 }
 
 // What -i would write to file, as a unified diff in the outcome's report.
@@ -332,7 +334,7 @@ void FileJob::diff(const std::string &file, const std::string &name, bool walked
         } else if (notText(result)) {
             refuseNotText(outcome, name);
         } else if (m_text.failedToEncode()) {
-            failed(outcome, InputFailed, "cannot write " + name + ": " + failure(result.error));
+            failed(outcome, InputFailed, translate(Message("cannot write %s: %s", {name, failure(result.error)})));
         } else {
             cannotRead(outcome, name, failure(result.error));
         }

@@ -15,6 +15,7 @@
 #include "reader.h"
 #include "replacefile.h"
 #include "standardoutput.h"
+#include "textfailure.h"
 #include "treerun.h"
 
 #include <algorithm>
@@ -41,19 +42,18 @@ int printText(const char *text)
     return Success;
 }
 
+// English until the catalog is open; looked up once at start, since a lookup after
+// memory has run out could need more.
+char outOfMemoryMessage[256] = "morvik-convert: out of memory\n";
+
 // Called by operator new when memory runs out: reports it and ends the process with
 // its own status. Nothing here could recover from std::bad_alloc, and unwinding would
 // only run more code that may allocate.
 [[noreturn]] void outOfMemory()
 {
-    static const char message[] = "morvik-convert: out of memory\n";
-    os::writeAll(os::standardError(), reinterpret_cast<const unsigned char *>(message), sizeof message - 1);
+    os::writeAll(os::standardError(), reinterpret_cast<const unsigned char *>(outOfMemoryMessage),
+                 std::strlen(outOfMemoryMessage));
     std::_Exit(OutOfMemory);
-}
-
-std::string quoted(const std::string &file)
-{
-    return "'" + file + "'";
 }
 
 // Converting inputs to standard output or to one file (-o).
@@ -78,7 +78,7 @@ private:
     void cannotRead(const std::string &name, const std::string &why);
     bool notText(const StreamResult &result) const;
     void refuseNotText(const std::string &name);
-    std::string failure(int error) const { return m_text.encodingFailure().value_or(os::errorMessage(error)); }
+    std::string failure(int error) const { return failureMessage(m_text, error); }
 
     const Arguments &m_options;
     TextStream m_text;
@@ -88,9 +88,10 @@ private:
 
 void Run::cannotRead(const std::string &name, const std::string &why)
 {
-    complain("cannot read " + name + ": " + why);
+    complain(translate(Message("cannot read %s: %s", {name, why})));
     fail(InputFailed);
 }
+
 
 // An input that ended because it is not valid text in its encoding (text was required),
 // rather than because a character could not be written.
@@ -101,7 +102,7 @@ bool Run::notText(const StreamResult &result) const
 
 void Run::refuseNotText(const std::string &name)
 {
-    complain(name + " is not text, so it is left as it was: " + m_text.encodingFailure().value_or("invalid bytes"));
+    complain(translate(Message("%s is not text, so it is left as it was: %s", {name, notTextReason(m_text)})));
     fail(InputFailed);
 }
 
@@ -111,7 +112,7 @@ void Run::refuseNotText(const std::string &name)
 bool Run::convertInput(const std::string &file, const WriteFunction &write, int &writeError)
 {
     const bool standardInput = file == "-";
-    const std::string name = standardInput ? std::string("standard input") : quoted(file);
+    const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
@@ -122,7 +123,7 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
         os::close(handle);
         const int error = dryRun.status == StreamResult::Done ? os::openForReading(file, handle) : dryRun.error;
         if (error != 0 && m_text.failedToEncode()) {
-            complain("cannot write " + name + ": " + failure(error));
+            complain(translate(Message("cannot write %s: %s", {name, failure(error)})));
             fail(InputFailed);
             return true;
         }
@@ -146,7 +147,7 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed && os::stopSignal() == 0) {
         if (m_text.failedToEncode()) {
-            complain("cannot write " + name + ": " + failure(result.error));
+            complain(translate(Message("cannot write %s: %s", {name, failure(result.error)})));
             fail(InputFailed);
         } else if (m_options.output && notText(result)) {
             refuseNotText(name);
@@ -174,7 +175,7 @@ int Run::convertToFile()
 {
     ReplacingFile output;
     if (const int error = output.open(*m_options.output)) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
+        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
         return OutputFailed;
     }
     std::vector<std::string> files = m_options.files;
@@ -185,22 +186,22 @@ int Run::convertToFile()
     for (const std::string &file : files) {
         int error = 0;
         if (!convertInput(file, write, error) && os::stopSignal() == 0) {
-            complain("cannot write " + quoted(*m_options.output) + ": " + os::errorMessage(error));
+            complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), os::errorMessage(error)})));
             return OutputFailed;
         }
     }
     // Whatever a signal cut short, the output is not replaced.
     if (const int signal = os::stopSignal()) {
-        complain("stopped by " + os::signalName(signal) + "; " + quoted(*m_options.output) + " is left as it was");
+        complain(translate(Message("stopped by %s; %s is left as it was", {os::signalName(signal), quoted(*m_options.output)})));
         return 128 + signal;
     }
     // Half a result must not take the place of what the file held.
     if (m_exitCode != Success) {
-        complain(quoted(*m_options.output) + " is left as it was");
+        complain(translate(Message("%s is left as it was", {quoted(*m_options.output)})));
         return m_exitCode;
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain("cannot write " + quoted(*m_options.output) + ": " + replaceErrorMessage(error));
+        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
         return OutputFailed;
     }
     return Success;
@@ -220,15 +221,14 @@ void Run::warnIfNotUtf8(const std::string &name)
 void Run::summariseEncodings() const
 {
     if (m_encodings.files() > 0)
-        complain(std::to_string(m_encodings.files()) + (m_encodings.files() == 1 ? " file" : " files")
-                 + " read in " + m_encodings.describe());
+        complain(m_encodings.summary());
 }
 
 // Opens a FILE for reading; a failure is reported and the run goes on without it.
 bool Run::openInput(const std::string &file, const std::string &name, int &handle)
 {
     if (const int error = os::openForReading(file, handle)) {
-        complain("cannot open " + name + ": " + os::errorMessage(error));
+        complain(translate(Message("cannot open %s: %s", {name, os::errorMessage(error)})));
         fail(InputFailed);
         return false;
     }
@@ -239,9 +239,11 @@ bool Run::openInput(const std::string &file, const std::string &name, int &handl
 
 int main(int argc, char **argv)
 {
+    std::set_new_handler(outOfMemory);
+    setUpMessages();
+    std::snprintf(outOfMemoryMessage, sizeof outOfMemoryMessage, "%s: %s\n", program, translate("out of memory"));
     // A closed pipe must come back as a failed write, not end the process.
     os::ignoreBrokenPipeSignal();
-    std::set_new_handler(outOfMemory);
 
     Arguments options;
     if (const auto error = parseArguments(argc, argv, options))
@@ -267,7 +269,7 @@ int main(int argc, char **argv)
             maybeRun.emplace(options);
     } catch (const OptionError &error) {
         // An encoding that iconv does not know, or no iconv at all.
-        return usageError(error.what());
+        return usageError(translate(error.message()));
     }
     int exitCode;
     if (maybeTreeRun)

@@ -72,43 +72,9 @@ const char *translatePlural(const char *singular, const char *plural, unsigned l
 #endif
 }
 
-std::string formatMessage(const char *pattern, const std::vector<std::string> &values)
+std::string translate(const Message &message)
 {
-    std::string out;
-    std::size_t next = 0;
-    for (const char *p = pattern; *p; ++p) {
-        if (*p != '%') {
-            out += *p;
-            continue;
-        }
-        if (p[1] == '%') {
-            out += '%';
-            ++p;
-            continue;
-        }
-        // "%s" or "%N$s"; anything else is copied as it stands.
-        std::size_t index = next;
-        const char *q = p + 1;
-        if (*q >= '1' && *q <= '9') {
-            std::size_t number = 0;
-            while (*q >= '0' && *q <= '9')
-                number = number * 10 + std::size_t(*q++ - '0');
-            if (*q != '$') {
-                out += *p;
-                continue;
-            }
-            index = number - 1;
-            ++q;
-        }
-        if (*q != 's' || index >= values.size()) {
-            out += *p;
-            continue;
-        }
-        out += values[index];
-        next = index + 1;
-        p = q;
-    }
-    return out;
+    return formatMessage(translate(message.pattern), message.arguments);
 }
 
 } // namespace morvik::cli

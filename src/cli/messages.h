@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message.h"
+
 #include <string>
 #include <vector>
 
@@ -27,9 +29,11 @@ const char *translate(const char *message);
 // for 1 and `plural` otherwise.
 const char *translatePlural(const char *singular, const char *plural, unsigned long count);
 
-// Puts the arguments into a translated message: "%s" takes the next one, "%2$s" the
-// second, as a translation that changes their order writes them; "%%" is '%'. Numbers
-// come as text (std::to_string), so that no locale changes how they are written.
-std::string formatMessage(const char *pattern, const std::vector<std::string> &arguments);
+// Numbers go into a message as text (std::to_string), so that no locale changes how
+// they are written.
+using morvik::formatMessage;
+
+// The message in the user's language, its arguments filled in.
+std::string translate(const Message &message);
 
 } // namespace morvik::cli

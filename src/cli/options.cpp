@@ -298,7 +298,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             try {
                 conversion.set(name, *value);
             } catch (const OptionError &error) {
-                return usageError(error.what());
+                return usageError(translate(error.message()));
             }
         } else if (name == "--check") {
             if (const auto error = noValue())
@@ -382,7 +382,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
     try {
         options.conversion = conversion.finish(*options.direction);
     } catch (const OptionError &error) {
-        return usageError(error.what());
+        return usageError(translate(error.message()));
     }
     if (options.check && (options.inPlace || options.output))
         return usageError(translate("option '--check' cannot be combined with '--in-place' or '--output'"));
@@ -403,8 +403,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
         if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end())
             return usageError(translate("option '--in-place' cannot rewrite standard input"));
     }
-    for (const std::string &warning : conversion.warnings())
-        complain(warning);
+    for (const Message &warning : conversion.warnings())
+        complain(translate(warning));
     return std::nullopt;
 }
 

@@ -1,11 +1,14 @@
 #include "skipcounts.h"
 
+#include "messages.h"
+
 namespace morvik::cli {
 
-const char *SkipCounts::name(Reason reason) noexcept
+const char *SkipCounts::name(Reason reason)
 {
-    static const char *const names[ReasonCount] = {"binary", "not text", "ignored", "hidden", "excluded", "backup"};
-    return names[reason];
+    static const char *const names[ReasonCount] = {N_("binary"), N_("not text"), N_("ignored"),
+                                                   N_("hidden"), N_("excluded"), N_("backup")};
+    return translate(names[reason]);
 }
 
 std::uint64_t SkipCounts::total() const noexcept
@@ -21,15 +24,18 @@ std::string SkipCounts::summary() const
     const std::uint64_t all = total();
     if (all == 0)
         return std::string();
-    std::string text = "skipped " + std::to_string(all) + (all == 1 ? " file" : " files");
-    const char *separator = ": ";
+    std::string reasons;
     for (int reason = 0; reason < ReasonCount; ++reason) {
         if (m_counts[reason] == 0)
             continue;
-        text += separator + std::to_string(m_counts[reason]) + " " + name(Reason(reason));
-        separator = ", ";
+        if (!reasons.empty())
+            reasons += ", ";
+        // TRANSLATORS: how many files a walk skipped for one reason, as in "3 binary".
+        reasons += formatMessage(translate("%s %s"), {std::to_string(m_counts[reason]), name(Reason(reason))});
     }
-    return text;
+    // TRANSLATORS: the second %s lists the reasons, as in "3 binary, 2 hidden".
+    return formatMessage(translatePlural("skipped %s file: %s", "skipped %s files: %s", all),
+                         {std::to_string(all), reasons});
 }
 
 } // namespace morvik::cli

@@ -12,7 +12,7 @@ class SkipCounts
 public:
     // In the order the summary names them.
     enum Reason { Binary, NotText, Ignored, Hidden, Excluded, Backup, ReasonCount };
-    static const char *name(Reason reason) noexcept;
+    static const char *name(Reason reason); // in the user's language
 
     void add(Reason reason) noexcept { ++m_counts[reason]; }
     std::uint64_t total() const noexcept;

@@ -21,7 +21,7 @@ int outputFailed(int error)
 {
     // A reader that has gone away wants no more output, and no message either.
     if (!os::isBrokenPipe(error))
-        complain("cannot write to standard output: " + os::errorMessage(error));
+        complain(translate(Message("cannot write to standard output: %s", {os::errorMessage(error)})));
     return OutputFailed;
 }
 

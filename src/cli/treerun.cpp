@@ -1,6 +1,7 @@
 #include "treerun.h"
 
 #include "diagnostics.h"
+#include "messages.h"
 #include "os.h"
 #include "walk.h"
 
@@ -10,18 +11,14 @@ using namespace morvik::files;
 
 namespace {
 
-std::string quoted(const std::string &file)
-{
-    return "'" + file + "'";
-}
-
 // On a disk, eight flushes at once took less than half the time of two (-i on the
 // manual pages of bench/cli/trees.sh).
 constexpr unsigned flushThreads = 8;
 
-std::string count(std::uint64_t n, const char *one, const char *many)
+// "1 file", "3 files", in the user's language.
+std::string fileCount(std::uint64_t n)
 {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return formatMessage(translatePlural("%s file", "%s files", n), {std::to_string(n)});
 }
 
 } // namespace
@@ -131,8 +128,8 @@ void TreeRun::visit(const std::string &file)
     if (file != "-" && os::status(file, true, status) == 0 && status.type == os::FileType::Directory) {
         if (m_walkRules.ignoreFiles && !IgnoreRules::available() && !m_warnedNoIgnoreRules) {
             FileOutcome warning;
-            warning.messages.push_back("warning: this build reads no .gitignore files, so a walk takes the files "
-                                       "they ignore; leave files out with --exclude=GLOB");
+            warning.messages.push_back(translate("warning: this build reads no .gitignore files, so a walk takes "
+                                                 "the files they ignore; leave files out with --exclude=GLOB"));
             report(std::move(warning));
             m_warnedNoIgnoreRules = true;
         }
@@ -148,14 +145,15 @@ void TreeRun::visit(const std::string &file)
                                   : reason == Skip::Excluded ? SkipCounts::Excluded
                                                              : SkipCounts::Backup;
                 if (m_options.verbose)
-                    outcome.messages.push_back("skipped " + quoted(path) + ": " + SkipCounts::name(*outcome.skipped));
+                    outcome.messages.push_back(
+                        translate(Message("skipped %s: %s", {quoted(path), SkipCounts::name(*outcome.skipped)})));
                 report(std::move(outcome));
             },
             [this](const std::string &path, int error) {
                 if (stopping())
                     return;
                 FileOutcome outcome;
-                outcome.messages.push_back("cannot read " + quoted(path) + ": " + os::errorMessage(error));
+                outcome.messages.push_back(translate(Message("cannot read %s: %s", {quoted(path), os::errorMessage(error)})));
                 outcome.exitCode = InputFailed;
                 outcome.unreadable = 1;
                 report(std::move(outcome));
@@ -187,11 +185,17 @@ int TreeRun::finish()
     if (m_collector.outputBroken())
         return OutputFailed;
     if (const int signal = os::stopSignal()) {
+        const std::string name = os::signalName(signal);
         if (m_options.check || m_options.diff)
-            complain("stopped by " + os::signalName(signal) + " after checking " + count(totals.files, "file", "files"));
+            complain(formatMessage(translatePlural("stopped by %s after checking %s file",
+                                                   "stopped by %s after checking %s files", totals.files),
+                                   {name, std::to_string(totals.files)}));
         else
-            complain("stopped by " + os::signalName(signal) + " after rewriting " + count(totals.rewritten, "file", "files")
-                     + "; every other file is left as it was");
+            complain(formatMessage(
+                translatePlural("stopped by %s after rewriting %s file; every other file is left as it was",
+                                "stopped by %s after rewriting %s files; every other file is left as it was",
+                                totals.rewritten),
+                {name, std::to_string(totals.rewritten)}));
         return 128 + signal;
     }
     summarise(totals);
@@ -204,29 +208,37 @@ int TreeRun::finish()
     }
     // With --encoding=auto, what each file was read in (a check says it in its summary).
     if (!m_options.check && totals.encodings.files() > 0)
-        complain(count(totals.encodings.files(), "file", "files") + " read in " + totals.encodings.describe());
+        complain(totals.encodings.summary());
     return exitCode;
 }
 
 void TreeRun::summarise(const ReportCollector::Totals &totals) const
 {
-    const std::string unreadable = totals.unreadable == 0
-                                       ? std::string()
-                                       : "; " + count(totals.unreadable, "file", "files") + " could not be read";
+    const std::string unreadable =
+        totals.unreadable == 0 ? std::string()
+                               : formatMessage(translatePlural("; %s file could not be read", "; %s files could not be read",
+                                                               totals.unreadable),
+                                               {std::to_string(totals.unreadable)});
     if (m_options.check || m_options.diff) {
-        std::string files = count(totals.files, "file", "files");
+        std::string files = fileCount(totals.files);
         if (totals.encodings.files() > 0)
-            files += ", read in " + totals.encodings.describe();
+            files += formatMessage(translate(", read in %s"), {totals.encodings.describe()});
         if (totals.notUtf8Files > 0)
-            files += "; " + std::to_string(totals.notUtf8Files) + (totals.notUtf8Files == 1 ? " does" : " do")
-                     + " not look like UTF-8";
+            files += formatMessage(translatePlural("; %s does not look like UTF-8", "; %s do not look like UTF-8",
+                                                   totals.notUtf8Files),
+                                   {std::to_string(totals.notUtf8Files)});
+        const std::string changed = std::to_string(totals.changedFiles);
+        // TRANSLATORS: "3 of 10 files would change"; the second %s is a count of files
+        // and what was found in them.
         if (m_options.diff)
-            complain(std::to_string(totals.changedFiles) + " of " + files + " would change" + unreadable);
+            complain(formatMessage(translate("%s of %s would change"), {changed, files}) + unreadable);
         else if (totals.changes == 0)
-            complain("nothing would change in " + files + unreadable);
+            complain(formatMessage(translate("nothing would change in %s"), {files}) + unreadable);
         else
-            complain(count(totals.changes, "character", "characters") + " would change in "
-                     + std::to_string(totals.changedFiles) + " of " + files + unreadable);
+            complain(formatMessage(translatePlural("%s character would change in %s of %s",
+                                                   "%s characters would change in %s of %s", totals.changes),
+                                   {std::to_string(totals.changes), changed, files})
+                     + unreadable);
     }
     if (totals.skips.total() > 0)
         complain(totals.skips.summary());

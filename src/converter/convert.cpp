@@ -61,8 +61,9 @@ void OptionParser::set(std::string_view name, std::string_view value)
         std::string unknown;
         const auto classes = parseAllClasses(text, unknown);
         if (!classes)
-            throw OptionError("unknown class '" + unknown + "' in option '" + std::string(name)
-                              + "'; the classes are letters, digits, punct and space, and kana, symbols and hangul");
+            throw OptionError(Message("unknown class '%s' in option '%s'; the classes are letters, digits, punct "
+                                      "and space, and kana, symbols and hangul",
+                                      {unknown, std::string(name)}));
         if (name == "--only") {
             m_only = m_onlyGiven ? (m_only | *classes) : *classes;
             m_onlyGiven = true;
@@ -73,18 +74,19 @@ void OptionParser::set(std::string_view name, std::string_view value)
         }
     } else if (name == "--unicode") {
         if (!value.empty())
-            throw OptionError("option '--unicode' takes no value");
+            throw OptionError(Message("option '--unicode' takes no value"));
         m_options.unicode = true;
     } else if (name == "--keep") {
         const auto characters = parseCharacters(text);
         if (!characters)
-            throw OptionError("option '--keep' needs characters in valid UTF-8");
+            throw OptionError(Message("option '--keep' needs characters in valid UTF-8"));
         for (std::size_t i = 0; i < characters->size(); ++i) {
             const char16_t c = (*characters)[i];
             const bool named = m_options.keep.find(c) != std::u16string::npos || characters->find(c) < i;
             if (!named && !anyOptionConverts(c))
-                m_warnings.push_back("warning: '" + utf8Of(c) + "' (" + codePointName(c)
-                                     + ") in option '--keep' is a character that no option converts");
+                m_warnings.push_back(Message("warning: '%s' (%s) in option '--keep' is a character that no "
+                                             "option converts",
+                                             {utf8Of(c), codePointName(c)}));
         }
         m_options.keep += *characters;
     } else if (name == "--period") {
@@ -93,13 +95,14 @@ void OptionParser::set(std::string_view name, std::string_view value)
         else if (text == "fullwidth")
             m_options.period = Period::FullWidth;
         else
-            throw OptionError("option '--period' takes ideographic or fullwidth, not '" + text + "'");
+            throw OptionError(Message("option '--period' takes ideographic or fullwidth, not '%s'", {text}));
         m_periodGiven = true;
     } else if (name == "--protect") {
         std::string unknown;
         const auto protection = parseProtection(text, unknown);
         if (!protection)
-            throw OptionError("unknown protection '" + unknown + "' in option '--protect'; use numbers and urls");
+            throw OptionError(
+                Message("unknown protection '%s' in option '--protect'; use numbers and urls", {unknown}));
         m_options.protection |= *protection;
     } else if (name == "--columns") {
         if (text == "characters")
@@ -109,18 +112,18 @@ void OptionParser::set(std::string_view name, std::string_view value)
         else if (text == "display")
             m_options.columns = ColumnUnit::Display;
         else
-            throw OptionError("option '--columns' takes characters, bytes or display, not '" + text + "'");
+            throw OptionError(Message("option '--columns' takes characters, bytes or display, not '%s'", {text}));
     } else {
-        throw OptionError("unknown option '" + std::string(name) + "'");
+        throw OptionError(Message("unknown option '%s'", {std::string(name)}));
     }
 }
 
 Options OptionParser::finish(Direction direction) const
 {
     if (m_periodGiven && m_options.unicode)
-        throw OptionError("option '--unicode' cannot be combined with '--period'");
+        throw OptionError(Message("option '--unicode' cannot be combined with '--period'"));
     if (m_periodGiven && direction != Direction::ToFull)
-        throw OptionError("option '--period' works only with --to-full");
+        throw OptionError(Message("option '--period' works only with --to-full"));
     Options options = m_options;
     options.direction = direction;
     // Unicode's pairs are every class's, unless --only says otherwise.
@@ -322,21 +325,24 @@ TextStream::TextStream(const Options &options, const std::optional<std::string> 
         encodings.input = encoding;
     encodings.output = outputEncoding;
     if (encodings.detect && !canDetect())
-        throw OptionError("option '--encoding': auto is not available in this build of morvik-convert");
+        throw OptionError(Message("option '--encoding': auto is not available in this build of morvik-convert"));
     if (outputEncoding && !haveIconv())
-        throw OptionError("option '--output-encoding': not available in this build of morvik-convert");
+        throw OptionError(Message("option '--output-encoding': not available in this build of morvik-convert"));
     if (outputEncoding) {
         try {
             openIconv(*outputEncoding, "UTF-8", *outputEncoding);
-        } catch (const std::invalid_argument &error) {
-            throw OptionError(std::string("option '--output-encoding': ") + error.what());
+        } catch (const std::invalid_argument &) {
+            throw OptionError(Message("option '%s': unknown encoding '%s'", {"--output-encoding", *outputEncoding}));
         }
     }
     try {
         m_state = std::make_unique<State>(options, encodings);
-    } catch (const std::invalid_argument &error) {
+    } catch (const std::invalid_argument &) {
         // An encoding that iconv does not know, or no iconv at all.
-        throw OptionError(std::string("option '--encoding': ") + error.what());
+        if (!haveIconv())
+            throw OptionError(Message("option '--encoding': this build of morvik-convert cannot convert other "
+                                      "encodings (it has no iconv)"));
+        throw OptionError(Message("option '%s': unknown encoding '%s'", {"--encoding", encoding.value_or("")}));
     }
 }
 
@@ -372,7 +378,7 @@ StreamResult TextStream::convertSpooled(const ReadFunction &read, const WriteFun
     return m_state->text.convertSpooled(read, write);
 }
 
-std::optional<std::string> TextStream::encodingFailure() const
+std::optional<Message> TextStream::encodingFailure() const
 {
     return m_state->text.encodingFailure();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Morvik's width conversion as a library: text between half-width (ASCII) and
@@ -62,11 +65,20 @@ struct Options {
     ColumnUnit columns = ColumnUnit::Characters;
 };
 
-// A value that the options do not accept; what() is the sentence morvik-convert prints.
+// A value that the options do not accept; what() is the sentence morvik-convert prints,
+// in English, and message() the same for a front end that translates it.
 class OptionError : public std::invalid_argument
 {
 public:
-    using std::invalid_argument::invalid_argument;
+    explicit OptionError(Message message)
+        : std::invalid_argument(message.text())
+        , m_message(std::move(message))
+    {
+    }
+    const Message &message() const noexcept { return m_message; }
+
+private:
+    Message m_message;
 };
 
 // Options from the strings a user types, one option at a time, as morvik-convert's
@@ -90,7 +102,7 @@ public:
 
     // What the options given so far accept but cannot mean to do, one sentence each
     // (a kept character that no option ever converts).
-    const std::vector<std::string> &warnings() const noexcept { return m_warnings; }
+    const std::vector<Message> &warnings() const noexcept { return m_warnings; }
 
 private:
     Options m_options;
@@ -99,7 +111,7 @@ private:
     unsigned m_except = 0;
     unsigned m_add = 0;
     bool m_periodGiven = false;
-    std::vector<std::string> m_warnings;
+    std::vector<Message> m_warnings;
 };
 
 // One character, or sequence of characters, that changes. line and column count from
@@ -205,7 +217,7 @@ public:
 
     // After an input that failed with EILSEQ: where and why its text did not fit the
     // encoding ("the bytes at offset 12 are not valid GBK"); nothing otherwise.
-    std::optional<std::string> encodingFailure() const;
+    std::optional<Message> encodingFailure() const;
     // True when the last input had no byte-order mark, no encoding was named, and it
     // is clearly not UTF-8: more than 8 invalid sequences in its first 64 KiB, or any
     // in an input shorter than that.

@@ -122,8 +122,9 @@ ReadFunction EncodedPipeline::validating(const ReadFunction &read, const char *e
         if (!(got == 0 ? m_validator.finish() : m_validator.feed(buffer, std::size_t(got)))) {
             // UTF-16 is validated in its decoded form, whose offsets are not the file's.
             m_textFailure = std::string(encoding) == "UTF-8"
-                                ? "the bytes at offset " + std::to_string(m_validator.invalidOffset()) + " are not valid UTF-8"
-                                : std::string("it is not valid ") + encoding + " (a surrogate without its partner)";
+                                ? Message("the bytes at offset %s are not valid %s",
+                                          {std::to_string(m_validator.invalidOffset()), encoding})
+                                : Message("it is not valid %s (a surrogate without its partner)", {encoding});
             errno = EILSEQ;
             return -1L;
         }
@@ -131,12 +132,12 @@ ReadFunction EncodedPipeline::validating(const ReadFunction &read, const char *e
     };
 }
 
-std::optional<std::string> EncodedPipeline::encodingFailure() const
+std::optional<Message> EncodedPipeline::encodingFailure() const
 {
     if (m_textFailure)
         return m_textFailure;
     if (m_unrecognised)
-        return std::string("its encoding was not recognised; name it with --encoding=NAME");
+        return Message("its encoding was not recognised; name it with --encoding=NAME");
     if (m_error)
         return m_error->describe(m_errorEncoding);
     return std::nullopt;
@@ -290,7 +291,7 @@ StreamResult EncodedPipeline::runUtf16(ByteOrder order, InputProbe &probe, const
     })
                                                    : nowhere);
     if (result.status == StreamResult::Done && m_requireText && decoder.oddLastByte()) {
-        m_textFailure = "it is not valid " + m_read + " (an odd number of bytes)";
+        m_textFailure = Message("it is not valid %s (an odd number of bytes)", {m_read});
         return {StreamResult::ReadFailed, EILSEQ};
     }
     if (result.status == StreamResult::Done && encoder && !encoder->finish(decoder.oddLastByte()))

@@ -46,7 +46,7 @@ public:
 
     // What made the last input fail when its text did not fit the encoding, without
     // the input's name; nothing when the failure was the system's (its error code).
-    std::optional<std::string> encodingFailure() const;
+    std::optional<Message> encodingFailure() const;
 
     // True when converting a text that decodes may still fail (the output's encoding
     // may lack a character of the text or one that the conversion makes): a caller
@@ -118,7 +118,7 @@ private:
     // A sequence may make what no unit does (ヷ, which Shift_JIS lacks).
     bool m_sequencesMayFail = false;
     bool m_requireText = false;
-    std::optional<std::string> m_textFailure;
+    std::optional<Message> m_textFailure;
     Utf8Validator m_validator;
     // Made on the first check in the encoding: the file's bytes of each character.
     std::unique_ptr<EncodedSize> m_sizes;

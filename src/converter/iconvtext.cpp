@@ -199,16 +199,14 @@ bool decodesIn(const std::string &encoding, const unsigned char *data, std::size
     }
 }
 
-std::string EncodingError::describe(const std::string &encoding) const
+Message EncodingError::describe(const std::string &encoding) const
 {
-    char text[96];
-    if (kind == Undecodable) {
-        std::snprintf(text, sizeof text, "the bytes at offset %llu are not valid ", static_cast<unsigned long long>(offset));
-        return text + encoding;
-    }
-    std::snprintf(text, sizeof text, "line %llu, column %llu: U+%04X '", static_cast<unsigned long long>(line),
-                  static_cast<unsigned long long>(column), unsigned(character));
-    return text + utf8Of(character) + "' cannot be written in " + encoding;
+    if (kind == Undecodable)
+        return Message("the bytes at offset %s are not valid %s", {std::to_string(offset), encoding});
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(character));
+    return Message("line %s, column %s: %s '%s' cannot be written in %s",
+                   {std::to_string(line), std::to_string(column), code, utf8Of(character), encoding});
 }
 
 void TextPosition::advance(const char16_t *units, std::size_t n) noexcept

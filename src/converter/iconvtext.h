@@ -1,5 +1,6 @@
 #pragma once
 
+#include "message.h"
 #include "unitmapping.h"
 #include "utf8widthfilter.h"
 
@@ -28,7 +29,7 @@ struct EncodingError {
 
     // "line 3, column 7: U+FF5E '～' cannot be written in SHIFT_JIS", or
     // "the bytes at offset 12 are not valid GBK".
-    std::string describe(const std::string &encoding) const;
+    Message describe(const std::string &encoding) const;
 };
 
 // Counts lines and columns of the decoded text as it goes by; columns in characters.

@@ -322,7 +322,7 @@ void TestConvertTrees::encodingsInChecks_data()
     QTest::newRow("a character the encoding cannot hold is an error at its place")
         << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--encoding=SHIFT_JIS"), QStringLiteral("sjis.txt")}
         << 5 << utf8(u"sjis.txt:1:1: U+0061 'a' -> 'ａ'\n")
-        << utf8(u"morvik-convert: cannot read 'sjis.txt': line 1, column 2: U+FF0D '－' cannot be written in SHIFT_JIS\n"
+        << utf8(u"morvik-convert: cannot convert 'sjis.txt': line 1, column 2: U+FF0D '－' cannot be written in SHIFT_JIS\n"
                 u"morvik-convert: 1 character would change in 1 of 1 file\n");
     QTest::newRow("UTF-16 without a mark is walked when named")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--encoding=UTF-16LE"), QStringLiteral("wide")}

@@ -196,7 +196,7 @@ void TestEncodingDetect::autoStream()
     if (readIn.isEmpty()) {
         QCOMPARE(converted.result.status, morvik::StreamResult::ReadFailed);
         QCOMPARE(converted.result.error, EILSEQ);
-        QVERIFY(stream.encodingFailure().value_or(std::string()).find("not recognised") != std::string::npos);
+        QVERIFY(stream.encodingFailure().value_or(morvik::Message("")).text().find("not recognised") != std::string::npos);
     } else {
         QCOMPARE(converted.result.status, morvik::StreamResult::Done);
     }
@@ -239,7 +239,7 @@ void TestEncodingDetect::outputEncoding()
                               outputEncoding.toStdString());
     const Output converted = convertStream(stream, input);
     QCOMPARE(converted.bytes.toHex(' '), output.toHex(' '));
-    QCOMPARE(QString::fromStdString(stream.encodingFailure().value_or(std::string())), failure);
+    QCOMPARE(QString::fromStdString(stream.encodingFailure().value_or(morvik::Message("")).text()), failure);
     QCOMPARE(converted.result.status, failure.isEmpty() ? morvik::StreamResult::Done : morvik::StreamResult::ReadFailed);
 }
 

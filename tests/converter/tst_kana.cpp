@@ -379,8 +379,8 @@ void TestKana::keepWarnings()
     for (const QString &keep : keeps)
         parser.set("--keep", keep.toStdString());
     QStringList got;
-    for (const std::string &warning : parser.warnings())
-        got << QString::fromStdString(warning);
+    for (const morvik::Message &warning : parser.warnings())
+        got << QString::fromStdString(warning.text());
     QCOMPARE(got, warnings);
 }
 

@@ -225,7 +225,8 @@ void requireText()
                 [](const unsigned char *, std::size_t) { return true; });
             const std::string expected =
                 row.invalidAt < 0 ? "" : "the bytes at offset " + std::to_string(row.invalidAt) + " are not valid UTF-8";
-            const std::string got = stream.encodingFailure().value_or("");
+            const auto failure = stream.encodingFailure();
+            const std::string got = failure ? failure->text() : std::string();
             MORVIK_CHECK(got == expected && (result.status == morvik::StreamResult::Done) == (row.invalidAt < 0),
                          std::string(row.name) + ", reads of " + std::to_string(readSize) + ": " + got);
         }

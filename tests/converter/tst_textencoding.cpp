@@ -334,7 +334,7 @@ void TestTextEncoding::unencodable()
     QCOMPARE(int(encoder.error()->line), line);
     QCOMPARE(int(encoder.error()->column), column);
     QCOMPARE(uint(encoder.error()->character), character);
-    QVERIFY(QString::fromStdString(encoder.error()->describe(name)).contains(encoding));
+    QVERIFY(QString::fromStdString(encoder.error()->describe(name).text()).contains(encoding));
 }
 
 void TestTextEncoding::undecodable_data()
