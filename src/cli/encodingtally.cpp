@@ -28,7 +28,7 @@ std::string EncodingTally::describe() const
     std::string text;
     for (const auto &count : m_counts) {
         if (!text.empty())
-            text += ", ";
+            text += listSeparator();
         text += count.first + " (" + std::to_string(count.second) + ")";
     }
     return text;

@@ -72,6 +72,13 @@ const char *translatePlural(const char *singular, const char *plural, unsigned l
 #endif
 }
 
+const char *listSeparator()
+{
+    // TRANSLATORS: between the items of a list, as in "3 binary, 2 hidden" or
+    // "UTF-8 (3), CP932 (1)".
+    return translate(", ");
+}
+
 std::string translate(const Message &message)
 {
     return formatMessage(translate(message.pattern), message.arguments);

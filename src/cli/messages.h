@@ -29,6 +29,9 @@ const char *translate(const char *message);
 // for 1 and `plural` otherwise.
 const char *translatePlural(const char *singular, const char *plural, unsigned long count);
 
+// What goes between the items of a list in a message, in the user's language.
+const char *listSeparator();
+
 // Numbers go into a message as text (std::to_string), so that no locale changes how
 // they are written.
 using morvik::formatMessage;

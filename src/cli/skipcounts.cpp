@@ -29,7 +29,7 @@ std::string SkipCounts::summary() const
         if (m_counts[reason] == 0)
             continue;
         if (!reasons.empty())
-            reasons += ", ";
+            reasons += listSeparator();
         // TRANSLATORS: how many files a walk skipped for one reason, as in "3 binary".
         reasons += formatMessage(translate("%s %s"), {std::to_string(m_counts[reason]), name(Reason(reason))});
     }

@@ -1,8 +1,10 @@
-// morvik-convert in the user's language: --help and the usage errors in Simplified and
-// Traditional Chinese, Japanese and English, English where there is no catalog, and the output that other
-// programs read (the converted text, the check lines, the JSON) the same in every
-// locale.
+// morvik-convert in the user's language: --help, the usage errors and the run's own
+// messages in Simplified and Traditional Chinese, Japanese and English, English where
+// there is no catalog, and the output that other programs read (the converted text,
+// the check lines, the JSON) the same in every locale.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,8 @@ private slots:
     void help();
     void usageErrors_data();
     void usageErrors();
+    void runMessages_data();
+    void runMessages();
     void machineOutput_data();
     void machineOutput();
 
@@ -196,6 +200,87 @@ void ConvertLanguagesTest::machineOutput_data()
     QTest::newRow("converted text in GB18030")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--encoding=GB18030"), QStringLiteral("价格.txt")} << gb18030
         << 0 << QByteArray::fromHex("bcdbb8f13a3132332c6f6b2e0a");
+}
+
+void ConvertLanguagesTest::runMessages_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+
+    const QStringList checkTwo{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("wide.txt"),
+                               QStringLiteral("plain.txt")};
+    QTest::newRow("a check's summary, in English")
+        << QStringLiteral("C.UTF-8") << checkTwo << QByteArray() << 1
+        << QStringLiteral("morvik-convert: 2 characters would change in 1 of 2 files\n");
+    QTest::newRow("a check's summary, in Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << checkTwo << QByteArray() << 1
+        << QStringLiteral(u"morvik-convert: 2 個のファイルのうち 1 個で 2 文字が変わります\n");
+    QTest::newRow("a walk's skips, in Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--exclude=*.log"),
+                       QStringLiteral("walk")}
+        << QByteArray() << 0 << QStringLiteral(u"morvik-convert: 没有字符会改变（共检查 1 个文件）\n"
+                          u"morvik-convert: 跳过了 2 个文件：二进制 1 个、被排除 1 个\n");
+    QTest::newRow("a character the encoding cannot hold, in Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8")
+        << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--encoding=SHIFT_JIS"),
+                       QStringLiteral("dash.txt")}
+        << QByteArray() << 5 << QStringLiteral(u"morvik-convert: 無法轉換 'dash.txt'：第 1 行第 2 欄：U+FF0D '－' 無法以 SHIFT_JIS 表示\n"
+                          u"morvik-convert: 1 個字元會變更，涉及 1 個檔案（共 1 個檔案）\n");
+    QTest::newRow("standard input that is not text, in Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("-o"), QStringLiteral("out.txt")}
+        << QByteArray("\xff abc\n") << 1 << QStringLiteral(u"morvik-convert: 标准输入 不是文本，因此保持原样：偏移量 0 处的字节不是有效的 UTF-8\n"
+                          u"morvik-convert: 'out.txt' 保持原样\n");
+    QTest::newRow("an option value the library refuses, in Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--only=kanji")}
+        << QByteArray() << 2 << QStringLiteral(u"morvik-convert: 選項「--only」中有不明的類別「kanji」；可用的類別為 letters、digits、punct、space，"
+                          u"以及 kana、symbols、hangul\n請嘗試執行「morvik-convert --help」以取得更多資訊。\n");
+    QTest::newRow("a kept character that never converts, in Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral(u"--keep=中")}
+        << QByteArray("abc\n") << 0 << QStringLiteral(u"morvik-convert: 警告: オプション '--keep' の '中'（U+4E2D）は、どのオプションでも変換されない文字です\n");
+}
+
+namespace {
+
+// The files the rows name, made afresh for each row.
+void writeFixtures(const QString &folder)
+{
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile file(QDir(folder).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("walk")));
+    write(QStringLiteral("wide.txt"), QStringLiteral(u"ＡＢ\n").toUtf8());
+    write(QStringLiteral("plain.txt"), QByteArray("ab\n"));
+    write(QStringLiteral("dash.txt"), QByteArray("a-\n"));
+    write(QStringLiteral("walk/plain.txt"), QByteArray("ab\n"));
+    write(QStringLiteral("walk/data.bin"), QByteArray("ab\0cd\n", 6));
+    write(QStringLiteral("walk/debug.log"), QStringLiteral(u"ＡＢ\n").toUtf8());
+}
+
+} // namespace
+
+// A run's errors, warnings and summary in the user's language; what it writes to
+// standard output is the same as in English.
+void ConvertLanguagesTest::runMessages()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    writeFixtures(folder.path());
+    const Run result = run(arguments, {QStringLiteral("LC_ALL=") + locale}, folder.path(), input);
+    const Run english = run(arguments, {QStringLiteral("LC_ALL=C.UTF-8")}, folder.path(), input);
+    QCOMPARE(QString::fromUtf8(result.err), err);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out, english.out);
+    QCOMPARE(english.exitCode, exitCode);
 }
 
 // The same bytes and the same status in every locale, with or without its catalog.
