@@ -132,6 +132,14 @@ Options OptionParser::finish(Direction direction) const
     return options;
 }
 
+// Whether a text may hold a directive, which the fast paths do not look for.
+template <class Char>
+bool mayHoldDirective(std::basic_string_view<Char> text)
+{
+    static constexpr Char prefix[] = {'m', 'o', 'r', 'v', 'i', 'k', '-'};
+    return text.find(std::basic_string_view<Char>(prefix, std::size(prefix))) != text.npos;
+}
+
 struct Converter::Prepared {
     explicit Prepared(const Options &options)
         : options(options)
@@ -149,6 +157,12 @@ struct Converter::Prepared {
 
     std::string convertFast(std::string_view text) const;
     std::u16string convertSlow(std::u16string_view text) const;
+    // Whether the text converts unit by unit, each unit to one unit.
+    template <class Char>
+    bool keepsLength(std::basic_string_view<Char> text) const
+    {
+        return unitsOnly && !mayHoldDirective(text);
+    }
     // The character-by-character filter over a whole text; out or onChange may be null.
     void runSlow(std::string_view text, std::vector<unsigned char> *out, const ChangeFunction &onChange) const;
 
@@ -197,14 +211,6 @@ void Converter::Prepared::runSlow(std::string_view text, std::vector<unsigned ch
         else
             filter.pass(begin, std::size_t(end - begin), out);
     });
-}
-
-// Whether a text may hold a directive, which the fast paths do not look for.
-template <class Char>
-bool mayHoldDirective(std::basic_string_view<Char> text)
-{
-    static constexpr Char prefix[] = {'m', 'o', 'r', 'v', 'i', 'k', '-'};
-    return text.find(std::basic_string_view<Char>(prefix, std::size(prefix))) != text.npos;
 }
 
 // Through UTF-8 with the UTF-16 stream coders, which carry a lone surrogate over as
@@ -273,11 +279,30 @@ std::string Converter::convert(std::string_view utf8) const
 
 std::u16string Converter::convert(std::u16string_view utf16) const
 {
-    if (!m_prepared->unitsOnly || mayHoldDirective(utf16))
+    if (!m_prepared->keepsLength(utf16))
         return m_prepared->convertSlow(utf16);
     std::u16string result(utf16);
     m_prepared->utf16->convertUnits(result.data(), result.size());
     return result;
+}
+
+bool Converter::convertInto(std::u16string_view utf16, char16_t *out) const
+{
+    if (!m_prepared->keepsLength(utf16))
+        return false;
+    std::copy(utf16.begin(), utf16.end(), out);
+    m_prepared->utf16->convertUnits(out, utf16.size());
+    return true;
+}
+
+bool Converter::convertInto(std::u32string_view utf32, char32_t *out) const
+{
+    if (!m_prepared->keepsLength(utf32))
+        return false;
+    const UnitMapping &units = m_prepared->mapping.units();
+    std::transform(utf32.begin(), utf32.end(), out,
+                   [&units](char32_t c) { return c < 0x10000 ? char32_t(units(char16_t(c))) : c; });
+    return true;
 }
 
 void Converter::check(std::string_view utf8, const ChangeFunction &onChange) const

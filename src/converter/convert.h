@@ -143,6 +143,13 @@ public:
 
     std::string convert(std::string_view utf8) const;
     std::u16string convert(std::u16string_view utf16) const;
+    // Where the options keep this text's length (no sequence, no protection, no
+    // directive in it): writes its conversion, as many units as it has, to out and
+    // returns true. Otherwise returns false and writes nothing: convert() it instead.
+    // For a caller that owns the memory the result goes to. In UTF-32, a surrogate
+    // passes unchanged like any character beyond U+FFFF.
+    bool convertInto(std::u16string_view utf16, char16_t *out) const;
+    bool convertInto(std::u32string_view utf32, char32_t *out) const;
     // Calls onChange for every change that convert() would make, in order.
     void check(std::string_view utf8, const ChangeFunction &onChange) const;
 

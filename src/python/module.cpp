@@ -97,6 +97,16 @@ PyObject *convertFast(PyObject *self, PyObject *const *args, Py_ssize_t count, P
     return nullptr;
 }
 
+// converter(text) straight from the type's call slot: through __call__, Python would
+// look the method up and bind it on every call, which costs as much as converting a
+// short text.
+PyObject *callConverter(PyObject *self, PyObject *args, PyObject *keywords) noexcept
+{
+    const Py_ssize_t count = PyTuple_GET_SIZE(args);
+    const bool named = keywords && PyDict_GET_SIZE(keywords) > 0;
+    return convertFast(self, &PyTuple_GET_ITEM(args, 0), named ? -1 : count, nullptr);
+}
+
 PyMethodDef callDef = {"__call__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(convertFast)),
                        METH_FASTCALL | METH_KEYWORDS,
                        "__call__(self, text, /)\n\nConverts text: a str for a str, bytes for UTF-8 bytes."};
@@ -257,4 +267,6 @@ PYBIND11_MODULE(morvik, m)
             }));
     addFastMethod(converter, callDef);
     addFastMethod(converter, convertDef);
+    // After __call__ is set, which points the slot at the lookup.
+    reinterpret_cast<PyTypeObject *>(converter.ptr())->tp_call = callConverter;
 }

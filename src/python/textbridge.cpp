@@ -1,8 +1,11 @@
 #include "textbridge.h"
 
+#include "largememory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace morvik::python {
@@ -104,12 +107,18 @@ std::size_t fillAt(PyObject *str, std::size_t offset, std::u16string_view units,
     }
 }
 
-py::str newStr(const StrShape &shape)
+py::str newStr(std::size_t length, Py_UCS4 maxchar)
 {
-    PyObject *str = PyUnicode_New(Py_ssize_t(shape.length()), shape.maxchar());
+    PyObject *str = PyUnicode_New(Py_ssize_t(length), maxchar);
     if (!str)
         throw py::error_already_set();
+    preferHugePages(PyUnicode_DATA(str), length * PyUnicode_KIND(str));
     return py::reinterpret_steal<py::str>(str);
+}
+
+py::str newStr(const StrShape &shape)
+{
+    return newStr(shape.length(), shape.maxchar());
 }
 
 py::str strFromUnits(std::u16string_view units, bool pairsCombine)
@@ -228,8 +237,45 @@ py::str convertThroughUtf8(const Converter &converter, py::handle text)
     return py::reinterpret_steal<py::str>(str);
 }
 
+// A long str of two or four bytes a character whose conversion keeps its length goes
+// straight into a result of the same storage in one pass. A str must be stored in the
+// narrowest form that holds its characters, so a result that no longer needs that
+// storage is then made again in a narrower one. Nothing when the conversion would
+// change the length.
+template <typename Unit>
+std::optional<py::str> convertInSameStorage(const Converter &converter, py::handle text)
+{
+    constexpr Py_UCS4 widest = sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
+    constexpr Py_UCS4 narrower = sizeof(Unit) == 2 ? 0xFF : 0xFFFF;
+    const std::size_t size = std::size_t(PyUnicode_GET_LENGTH(text.ptr()));
+    const std::basic_string_view<Unit> units(static_cast<const Unit *>(PyUnicode_DATA(text.ptr())), size);
+    py::str result = newStr(size, widest);
+    auto *out = static_cast<Unit *>(PyUnicode_DATA(result.ptr()));
+    Py_UCS4 bits = 0;
+    {
+        UnlockedWhileLong unlocked(size);
+        if (!converter.convertInto(units, out))
+            return std::nullopt;
+        for (std::size_t i = 0; i < size; ++i)
+            bits |= out[i];
+    }
+    if (bits > narrower)
+        return result;
+    PyObject *narrow = PyUnicode_FromKindAndData(sizeof(Unit), out, Py_ssize_t(size));
+    if (!narrow)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(narrow);
+}
+
 py::str convertStr(const Converter &converter, py::handle text)
 {
+    std::optional<py::str> converted;
+    if (PyUnicode_KIND(text.ptr()) == PyUnicode_2BYTE_KIND)
+        converted = convertInSameStorage<char16_t>(converter, text);
+    else if (PyUnicode_KIND(text.ptr()) == PyUnicode_4BYTE_KIND)
+        converted = convertInSameStorage<char32_t>(converter, text);
+    if (converted)
+        return *converted;
     const StrText str(text.ptr());
     const bool combine = str.pairsCombine();
     bool throughUtf8 = false;
@@ -275,6 +321,7 @@ py::bytes newBytes(std::size_t size)
     PyObject *bytes = PyBytes_FromStringAndSize(nullptr, Py_ssize_t(size));
     if (!bytes)
         throw py::error_already_set();
+    preferHugePages(PyBytes_AS_STRING(bytes), size);
     return py::reinterpret_steal<py::bytes>(bytes);
 }
 

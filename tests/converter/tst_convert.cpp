@@ -233,6 +233,46 @@ void sequences()
         MORVIK_CHECK(changes[6].line == 2 && changes[6].column == 2 && changes[6].from.size() == 2, "second line");
     }
 }
+// Into memory the caller owns: where the options keep the text's length, the same
+// units as convert() in UTF-16 and in UTF-32; otherwise nothing is written.
+void intoCallersMemory()
+{
+    const struct {
+        const char *name;
+        Direction direction;
+        std::vector<std::pair<const char *, const char *>> settings;
+        std::u16string in;
+        bool keepsLength;
+    } rows[] = {
+        {"default", Direction::ToFull, {}, u"Hello, 1.5", true},
+        {"narrowed and kept", Direction::ToHalf, {{"--only", "letters"}, {"--keep", "Ｂ"}}, u"ＡＢ１", true},
+        {"a class without sequences", Direction::ToHalf, {{"--add", "symbols"}}, u"￥ＡＢ", true},
+        {"a class with sequences, though not in this text", Direction::ToHalf, {{"--add", "kana"}}, u"ア。", false},
+        {"protection", Direction::ToFull, {{"--protect", "numbers"}}, u"1.5", false},
+        {"sequences", Direction::ToFull, {{"--only", "kana"}}, u"ｶﾞ", false},
+        {"a directive in the text", Direction::ToFull, {}, u"a // morvik-disable-line", false},
+    };
+    for (const auto &row : rows) {
+        const morvik::Converter converter(parse(row.direction, row.settings));
+        std::u16string out(row.in.size(), u'#');
+        const bool done = converter.convertInto(row.in, out.data());
+        MORVIK_CHECK(done == row.keepsLength, row.name);
+        MORVIK_CHECK(out == (done ? converter.convert(row.in) : std::u16string(row.in.size(), u'#')), row.name);
+
+        const std::u32string wide(row.in.begin(), row.in.end());
+        std::u32string wideOut(wide.size(), U'#');
+        MORVIK_CHECK(converter.convertInto(wide, wideOut.data()) == row.keepsLength, std::string(row.name) + ", UTF-32");
+        const std::u16string expected = done ? converter.convert(row.in) : std::u16string(row.in.size(), u'#');
+        MORVIK_CHECK(wideOut == std::u32string(expected.begin(), expected.end()), std::string(row.name) + ", UTF-32");
+    }
+
+    // Beyond U+FFFF, and surrogates on their own, nothing changes.
+    const std::u32string in = {U'a', 0x1F600, 0xD800, 0x10FFFF, 0xDFFF, U'.'};
+    const std::u32string expected = {0xFF41, 0x1F600, 0xD800, 0x10FFFF, 0xDFFF, 0x3002};
+    std::u32string out(in.size(), U'#');
+    MORVIK_CHECK(morvik::Converter(parse(Direction::ToFull, {})).convertInto(in, out.data()) && out == expected,
+                 "characters beyond U+FFFF and lone surrogates");
+}
 
 } // namespace
 
@@ -244,5 +284,6 @@ int main()
     streams();
     encodingChoices();
     sequences();
+    intoCallersMemory();
     return morvik::test::finish("tst_convert");
 }

@@ -83,6 +83,9 @@ class ConversionsAgainstTheCommandLine(unittest.TestCase):
         texts["pieces, bmp"] = mixed_text(rng, 600_000, BMP)
         texts["pieces, astral"] = mixed_text(rng, 600_000, ASTRAL)
         texts["one long line"] = mixed_text(rng, 600_000, ASTRAL).replace("\n", " ")
+        # A directive in a long text, which one pass over the whole text does not see.
+        texts["pieces, bmp, a directive"] = (mixed_text(rng, 300_000, BMP) + "\n# morvik-disable-next-line\nＡ. a\n"
+                                             + mixed_text(rng, 300_000, BMP))
         # Each storage of a str: one, two and four bytes a character.
         self.assertEqual(max(texts["ascii"] + texts["latin-1"] + texts["pieces, latin-1"]), "ÿ")
         self.assertLess(max(texts["bmp"] + texts["pieces, bmp"]), "\U00010000")
@@ -133,6 +136,10 @@ class Conversions(unittest.TestCase):
             ("lone surrogates beside four-byte characters", "\U0001F600\ud800\udc00 \udc00a",
              "\U0001F600\ud800\udc00\u3000\udc00ａ"),
             ("lone surrogates in a long text", "x\ud800" * 20000, "ｘ\ud800" * 20000),
+            ("a long text whose result needs two bytes a character where it had one",
+             "ab.\n" * 100_000, "ａｂ。\n" * 100_000),
+            ("a long text with four-byte characters and lone surrogates", "x\ud800\U0001F600" * 100_000,
+             "ｘ\ud800\U0001F600" * 100_000),
             ("Latin-1 only", "café ÿ", "ｃａｆé\u3000ÿ"),
             ("U+FFFF and paragraph separators", "\uffff\u2029a", "\uffff\u2029ａ"),
         ]
@@ -142,6 +149,15 @@ class Conversions(unittest.TestCase):
                 self.assertEqual(result, expected)
                 self.assertEqual(morvik.to_half(expected), morvik.to_half(text))
                 self.assertEqual(morvik.Converter("full", protect="numbers")(text), expected)
+        # A str must be stored in the narrowest form: one that could be narrower is not
+        # equal to the same text built the ordinary way.
+        narrowing = [
+            ("full width to ASCII", "ＡＢ\u3000\n" * 100_000, "AB \n" * 100_000),
+            ("full width to Latin-1", "Ａé\n" * 100_000, "Aé\n" * 100_000),
+        ]
+        for name, text, expected in narrowing:
+            with self.subTest(name):
+                self.assertEqual(morvik.to_half(text), expected)
 
     def test_invalid_utf8_passes_through_as_in_morvik_convert(self):
         # (Not starting with \xff\xfe, which morvik-convert would take for UTF-16's mark.)
