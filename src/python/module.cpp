@@ -77,6 +77,22 @@ private:
 
 // A converter's own calls, one short text each in a list comprehension or Series.map,
 // skip pybind11's general dispatch: a vectorcall method with one positional argument.
+PyTypeObject *converterType = nullptr;
+
+// The converter behind self. pybind11's own lookup hashes the C++ type's name on every
+// call, which costs as much as converting a short text; a Converter made by its own
+// constructor keeps the value behind its first slot.
+const PyConverter &converterOf(PyObject *self)
+{
+    auto *instance = reinterpret_cast<py::detail::instance *>(self);
+    if (Py_TYPE(self) != converterType || !instance->simple_layout)
+        return py::cast<const PyConverter &>(py::handle(self));
+    // Made by Converter.__new__ alone: there is no converter to call.
+    if (!instance->simple_holder_constructed)
+        throw py::type_error("this Converter was not initialised: make one with morvik.Converter(direction)");
+    return *static_cast<const PyConverter *>(instance->simple_value_holder[0]);
+}
+
 PyObject *convertFast(PyObject *self, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
 {
     if (count != 1 || (names && PyTuple_GET_SIZE(names) > 0)) {
@@ -84,7 +100,7 @@ PyObject *convertFast(PyObject *self, PyObject *const *args, Py_ssize_t count, P
         return nullptr;
     }
     try {
-        return py::cast<const PyConverter &>(py::handle(self)).convert(args[0]).release().ptr();
+        return converterOf(self).convert(args[0]).release().ptr();
     } catch (py::error_already_set &error) {
         error.restore();
     } catch (const py::builtin_exception &error) {
@@ -268,5 +284,6 @@ PYBIND11_MODULE(morvik, m)
     addFastMethod(converter, callDef);
     addFastMethod(converter, convertDef);
     // After __call__ is set, which points the slot at the lookup.
-    reinterpret_cast<PyTypeObject *>(converter.ptr())->tp_call = callConverter;
+    converterType = reinterpret_cast<PyTypeObject *>(converter.ptr());
+    converterType->tp_call = callConverter;
 }

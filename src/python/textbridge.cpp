@@ -267,6 +267,23 @@ std::optional<py::str> convertInSameStorage(const Converter &converter, py::hand
     return py::reinterpret_steal<py::str>(narrow);
 }
 
+// A short str of one byte a character, widened and converted on the stack, then made
+// in the storage its result needs.
+std::optional<py::str> convertShortOneByteStr(const Converter &converter, py::handle text)
+{
+    constexpr std::size_t shortText = 256;
+    const std::size_t size = std::size_t(PyUnicode_GET_LENGTH(text.ptr()));
+    if (size > shortText)
+        return std::nullopt;
+    char16_t in[shortText];
+    char16_t out[shortText];
+    const auto *data = static_cast<const Py_UCS1 *>(PyUnicode_DATA(text.ptr()));
+    std::copy(data, data + size, in);
+    if (!converter.convertInto(std::u16string_view(in, size), out))
+        return std::nullopt;
+    return strFromUnits(std::u16string_view(out, size), false);
+}
+
 py::str convertStr(const Converter &converter, py::handle text)
 {
     std::optional<py::str> converted;
@@ -274,6 +291,8 @@ py::str convertStr(const Converter &converter, py::handle text)
         converted = convertInSameStorage<char16_t>(converter, text);
     else if (PyUnicode_KIND(text.ptr()) == PyUnicode_4BYTE_KIND)
         converted = convertInSameStorage<char32_t>(converter, text);
+    else
+        converted = convertShortOneByteStr(converter, text);
     if (converted)
         return *converted;
     const StrText str(text.ptr());

@@ -250,6 +250,9 @@ class Errors(unittest.TestCase):
             ("unknown keyword of check", lambda: morvik.check("x", "half", periods="x"), "'periods'"),
             ("period for to_half", lambda: morvik.to_half("x", period="fullwidth"), ""),
             ("options given by position", lambda: morvik.to_half("x", "letters"), ""),
+            ("text given by keyword", lambda: morvik.Converter("half")(text="x"), "one positional argument"),
+            ("a Converter never initialised", lambda: morvik.Converter.__new__(morvik.Converter)("x"),
+             "not initialised"),
         ]
         for name, call, message in rows:
             with self.subTest(name):
@@ -267,6 +270,13 @@ class Converters(unittest.TestCase):
         self.assertEqual(repr(copy), repr(converter))
         self.assertEqual(copy("a.1"), converter.convert("a.1"))
         self.assertEqual(copy("a.1"), "ａ.1")
+
+    def test_a_subclass_converts_as_its_base(self):
+        class Shouting(morvik.Converter):
+            pass
+
+        self.assertEqual(Shouting("half")("ＡＢ"), "AB")
+        self.assertEqual(Shouting("full").convert("ab"), "ａｂ")
 
     def test_many_threads_at_once_give_the_single_thread_results(self):
         rng = random.Random(3)
