@@ -19,9 +19,7 @@ runs=${MORVIK_CLI_BENCH_RUNS:-5}
 
 tools/setup.sh hyperfine
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
-cmake --build "$build" --target morvik-convert
-convert=$build/src/cli/morvik-convert
+build_convert
 
 mkdir -p "$work"
 text=$work/mixed-100M.txt

@@ -19,9 +19,7 @@ runs=${MORVIK_CLI_BENCH_RUNS:-10}
 
 tools/setup.sh hyperfine
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
-cmake --build "$build" --target morvik-convert
-convert=$build/src/cli/morvik-convert
+build_convert
 
 mkdir -p "$work"
 half=$work/kana-100M.txt
@@ -41,11 +39,5 @@ hyperfine --shell=sh --warmup 2 --runs "$runs" --export-json "$work/kana-cat.jso
     -n cat "cat '$half' > '$out'" \
     -n to-full-kana "'$convert' --to-full --only=kana '$half' > '$out'" \
     -n to-half-add-kana "'$convert' --to-half --add=kana '$full' > '$out'"
-python3 - "$work/kana-cat.json" <<'PY'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-floor = results[0]["mean"]
-for r in results:
-    print(f"  {r['command']:<18} {r['mean'] * 1e3:7.1f} ms ± {r['stddev'] * 1e3:5.1f}   {r['mean'] / floor:5.2f} × cat")
-PY
+ratios "$work/kana-cat.json"
 rm -f "$out" "$full"

@@ -22,9 +22,7 @@ runs=${MORVIK_CLI_BENCH_RUNS:-10}
 
 tools/setup.sh nkf icu-devtools hyperfine time manpages-zh manpages-ja ripgrep
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
-cmake --build "$build" --target morvik-convert morvik-reference-convert bench_utf8filter
-convert=$build/src/cli/morvik-convert
+build_convert morvik-reference-convert bench_utf8filter
 reference=$build/tests/cli/morvik-reference-convert
 
 mkdir -p "$work"
@@ -51,17 +49,6 @@ done
 echo
 echo "=== Every path of the filter in memory, 128 KiB chunks (the widest one is used)"
 "$build/bench/cli/bench_utf8filter" "$mixed" "$cjk"
-
-# ratios FILE.json: each command's mean time divided by the first one's (cat).
-ratios() {
-    python3 - "$1" <<'EOF'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-floor = results[0]["mean"]
-for r in results:
-    print(f"  {r['command']:<10} {r['mean'] * 1e3:7.1f} ms ± {r['stddev'] * 1e3:5.1f}   {r['mean'] / floor:5.2f} × cat")
-EOF
-}
 
 # Each command writes a file, as cat does: the shell's redirection is part of what is
 # measured, and hyperfine subtracts the cost of starting that shell.

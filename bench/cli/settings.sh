@@ -1,5 +1,4 @@
-# The settings bench/cli/run.sh and bench/cli/encodings.sh share; sourced from the
-# project root. MORVIK_CLI_BENCH_BUILD sets the build folder (build-bench-cli),
+# What the filter's benchmarks (bench/cli/*.sh) share; sourced from the project root. MORVIK_CLI_BENCH_BUILD sets the build folder (build-bench-cli),
 # MORVIK_CLI_BENCH_DIR the folder for the test files and results.
 root=$(pwd)
 build=${MORVIK_CLI_BENCH_BUILD:-$root/build-bench-cli}
@@ -9,3 +8,24 @@ build=${MORVIK_CLI_BENCH_BUILD:-$root/build-bench-cli}
 shm=/dev/shm
 [ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
 work=${MORVIK_CLI_BENCH_DIR:-$shm/morvik-cli-bench}
+
+# build_convert [TARGET...]: the benchmarks' optimised build of morvik-convert and of
+# any other targets named; sets $convert.
+build_convert() {
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
+    cmake --build "$build" --target morvik-convert "$@"
+    convert=$build/src/cli/morvik-convert
+}
+
+# ratios FILE.json: each command of a hyperfine run, its mean time with its spread, and
+# that mean divided by the first command's.
+ratios() {
+    python3 - "$1" <<'PYTHON'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+first = results[0]
+for r in results:
+    print(f"  {r['command']:<22} {r['mean'] * 1e3:7.1f} ms ± {r['stddev'] * 1e3:5.1f} (best {r['min'] * 1e3:7.1f})"
+          f"   {r['mean'] / first['mean']:5.2f} × {first['command']}")
+PYTHON
+}

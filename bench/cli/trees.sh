@@ -24,9 +24,7 @@ runs=${MORVIK_CLI_BENCH_RUNS:-10}
 
 tools/setup.sh hyperfine manpages-zh manpages-ja ripgrep
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_BENCH=ON >/dev/null
-cmake --build "$build" --target morvik-convert
-convert=$build/src/cli/morvik-convert
+build_convert
 jobs=$(nproc)
 # sed's y command maps characters only in a UTF-8 locale.
 export LC_ALL=C.UTF-8
@@ -61,17 +59,6 @@ half = "".join(map(chr, range(0x21, 0x7F))).replace("\\", "\\\\").replace("/", "
 open(sys.argv[1], "w", encoding="utf-8").write(f"y/{full}/{half}/\n")
 PYTHON
 copy=$work/man-copy
-
-# ratios FILE.json: each command's mean time divided by the first one's.
-ratios() {
-    python3 - "$1" <<'PYTHON'
-import json, sys
-results = json.load(open(sys.argv[1]))["results"]
-floor = results[0]["mean"]
-for r in results:
-    print(f"  {r['command']:<22} {r['min'] * 1e3:7.1f} ms best, {r['mean'] * 1e3:7.1f} ms mean   {r['mean'] / floor:5.2f} × {results[0]['command']}")
-PYTHON
-}
 
 echo
 echo "=== sed -i and morvik-convert -i leave the same manual pages"

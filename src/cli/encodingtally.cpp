@@ -19,8 +19,7 @@ void EncodingTally::add(const std::string &encoding)
 std::string EncodingTally::summary() const
 {
     // TRANSLATORS: the second %s lists encodings with their counts, as in "UTF-8 (3), CP932 (1)".
-    return formatMessage(translatePlural("%s file read in %s", "%s files read in %s", m_files),
-                         {std::to_string(m_files), describe()});
+    return translatePlural("%s file read in %s", "%s files read in %s", m_files, {std::to_string(m_files), describe()});
 }
 
 std::string EncodingTally::describe() const

@@ -67,16 +67,14 @@ void FileJob::skip(FileOutcome &outcome, const std::string &file, SkipCounts::Re
     note(outcome, translate(Message("skipped %s: %s", {quoted(file), translate(SkipCounts::name(reason))})));
 }
 
-// An input that ended because it is not valid text in its encoding (text was required),
-// rather than because a character could not be written.
-bool FileJob::notText(const StreamResult &result) const
+// A file that is not text is left as it was: a walk skips and counts it, a file named
+// on the command line is an error.
+void FileJob::leaveNotText(FileOutcome &outcome, const std::string &file, const std::string &name, bool walked)
 {
-    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !m_text.failedToEncode();
-}
-
-void FileJob::refuseNotText(FileOutcome &outcome, const std::string &name)
-{
-    failed(outcome, InputFailed, translate(Message("%s is not text, so it is left as it was: %s", {name, notTextReason(m_text)})));
+    if (walked)
+        skip(outcome, file, SkipCounts::NotText);
+    else
+        failed(outcome, InputFailed, notTextMessage(m_text, name));
 }
 
 bool FileJob::openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome)
@@ -162,7 +160,7 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
             },
             // A walked file is read to its end, which tells whether it is text.
             m_options.filesWithChanges && !walked);
-        if (walked && notText(result)) {
+        if (walked && endedNotText(m_text, result)) {
             os::close(handle);
             outcome.report.clear();
             outcome.changes = 0;
@@ -218,11 +216,8 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
         result = m_text.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
     os::close(handle);
     warnIfNotUtf8(name, outcome);
-    if (notText(result)) {
-        if (walked)
-            skip(outcome, file, SkipCounts::NotText);
-        else
-            refuseNotText(outcome, name);
+    if (endedNotText(m_text, result)) {
+        leaveNotText(outcome, file, name, walked);
         return outcome;
     }
     if (result.status == StreamResult::ReadFailed) {
@@ -250,11 +245,8 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     }
     result = m_text.convert(Reader(handle), Writer(output->handle()));
     os::close(handle);
-    if (notText(result)) {
-        if (walked)
-            skip(outcome, file, SkipCounts::NotText);
-        else
-            refuseNotText(outcome, name);
+    if (endedNotText(m_text, result)) {
+        leaveNotText(outcome, file, name, walked);
         return outcome;
     }
     if (result.status == StreamResult::ReadFailed) {
@@ -328,11 +320,9 @@ void FileJob::diff(const std::string &file, const std::string &name, bool walked
     });
     os::close(handle);
     if (result.status != StreamResult::Done) {
-        if (notText(result) && walked) {
-            outcome.checked = false;
-            skip(outcome, file, SkipCounts::NotText);
-        } else if (notText(result)) {
-            refuseNotText(outcome, name);
+        if (endedNotText(m_text, result)) {
+            outcome.checked = outcome.checked && !walked;
+            leaveNotText(outcome, file, name, walked);
         } else if (m_text.failedToEncode()) {
             failed(outcome, InputFailed, translate(Message("cannot write %s: %s", {name, failure(result.error)})));
         } else {

@@ -46,8 +46,7 @@ private:
     void failed(FileOutcome &outcome, int code, const std::string &message);
     void cannotRead(FileOutcome &outcome, const std::string &name, const std::string &why);
     void skip(FileOutcome &outcome, const std::string &file, SkipCounts::Reason reason) const;
-    bool notText(const StreamResult &result) const;
-    void refuseNotText(FileOutcome &outcome, const std::string &name);
+    void leaveNotText(FileOutcome &outcome, const std::string &file, const std::string &name, bool walked);
     void diff(const std::string &file, const std::string &name, bool walked, FileOutcome &outcome);
     std::string failure(int error) const;
 

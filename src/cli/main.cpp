@@ -76,7 +76,6 @@ private:
     void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
     void cannotRead(const std::string &name, const std::string &why);
-    bool notText(const StreamResult &result) const;
     void refuseNotText(const std::string &name);
     std::string failure(int error) const { return failureMessage(m_text, error); }
 
@@ -93,16 +92,9 @@ void Run::cannotRead(const std::string &name, const std::string &why)
 }
 
 
-// An input that ended because it is not valid text in its encoding (text was required),
-// rather than because a character could not be written.
-bool Run::notText(const StreamResult &result) const
-{
-    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !m_text.failedToEncode();
-}
-
 void Run::refuseNotText(const std::string &name)
 {
-    complain(translate(Message("%s is not text, so it is left as it was: %s", {name, notTextReason(m_text)})));
+    complain(notTextMessage(m_text, name));
     fail(InputFailed);
 }
 
@@ -128,7 +120,7 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
             return true;
         }
         if (error != 0) {
-            if (m_options.output && notText(dryRun))
+            if (m_options.output && endedNotText(m_text, dryRun))
                 refuseNotText(name);
             else
                 cannotRead(name, failure(error));
@@ -149,7 +141,7 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
         if (m_text.failedToEncode()) {
             complain(translate(Message("cannot write %s: %s", {name, failure(result.error)})));
             fail(InputFailed);
-        } else if (m_options.output && notText(result)) {
+        } else if (m_options.output && endedNotText(m_text, result)) {
             refuseNotText(name);
         } else {
             cannotRead(name, failure(result.error));

@@ -72,6 +72,12 @@ const char *translatePlural(const char *singular, const char *plural, unsigned l
 #endif
 }
 
+std::string translatePlural(const char *singular, const char *plural, unsigned long count,
+                            const std::vector<std::string> &arguments)
+{
+    return formatMessage(translatePlural(singular, plural, count), arguments);
+}
+
 const char *listSeparator()
 {
     // TRANSLATORS: between the items of a list, as in "3 binary, 2 hidden" or

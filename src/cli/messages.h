@@ -28,6 +28,9 @@ const char *translate(const char *message);
 // The form of the message for `count` in the user's language; in English, `singular`
 // for 1 and `plural` otherwise.
 const char *translatePlural(const char *singular, const char *plural, unsigned long count);
+// The same with its arguments filled in.
+std::string translatePlural(const char *singular, const char *plural, unsigned long count,
+                            const std::vector<std::string> &arguments);
 
 // What goes between the items of a list in a message, in the user's language.
 const char *listSeparator();

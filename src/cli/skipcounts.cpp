@@ -34,8 +34,7 @@ std::string SkipCounts::summary() const
         reasons += formatMessage(translate("%s %s"), {std::to_string(m_counts[reason]), name(Reason(reason))});
     }
     // TRANSLATORS: the second %s lists the reasons, as in "3 binary, 2 hidden".
-    return formatMessage(translatePlural("skipped %s file: %s", "skipped %s files: %s", all),
-                         {std::to_string(all), reasons});
+    return translatePlural("skipped %s file: %s", "skipped %s files: %s", all, {std::to_string(all), reasons});
 }
 
 } // namespace morvik::cli

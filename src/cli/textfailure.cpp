@@ -3,6 +3,8 @@
 #include "messages.h"
 #include "os.h"
 
+#include <cerrno>
+
 namespace morvik::cli {
 
 std::string failureMessage(const TextStream &text, int error)
@@ -11,10 +13,16 @@ std::string failureMessage(const TextStream &text, int error)
     return failure ? translate(*failure) : files::os::errorMessage(error);
 }
 
-std::string notTextReason(const TextStream &text)
+bool endedNotText(const TextStream &text, const StreamResult &result)
+{
+    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !text.failedToEncode();
+}
+
+std::string notTextMessage(const TextStream &text, const std::string &name)
 {
     const auto failure = text.encodingFailure();
-    return failure ? translate(*failure) : std::string(translate("invalid bytes"));
+    const std::string reason = failure ? translate(*failure) : std::string(translate("invalid bytes"));
+    return translate(Message("%s is not text, so it is left as it was: %s", {name, reason}));
 }
 
 } // namespace morvik::cli

@@ -10,7 +10,11 @@ namespace morvik::cli {
 // did not fit its encoding, or else the system's error.
 std::string failureMessage(const TextStream &text, int error);
 
-// Why an input that had to be text is not.
-std::string notTextReason(const TextStream &text);
+// Whether an input ended because it is not valid text in its encoding (text was
+// required), rather than because a character could not be written.
+bool endedNotText(const TextStream &text, const StreamResult &result);
+
+// That such an input is left as it was, and why.
+std::string notTextMessage(const TextStream &text, const std::string &name);
 
 } // namespace morvik::cli

@@ -18,7 +18,7 @@ constexpr unsigned flushThreads = 8;
 // "1 file", "3 files", in the user's language.
 std::string fileCount(std::uint64_t n)
 {
-    return formatMessage(translatePlural("%s file", "%s files", n), {std::to_string(n)});
+    return translatePlural("%s file", "%s files", n, {std::to_string(n)});
 }
 
 } // namespace
@@ -187,15 +187,12 @@ int TreeRun::finish()
     if (const int signal = os::stopSignal()) {
         const std::string name = os::signalName(signal);
         if (m_options.check || m_options.diff)
-            complain(formatMessage(translatePlural("stopped by %s after checking %s file",
-                                                   "stopped by %s after checking %s files", totals.files),
-                                   {name, std::to_string(totals.files)}));
+            complain(translatePlural("stopped by %s after checking %s file", "stopped by %s after checking %s files",
+                                     totals.files, {name, std::to_string(totals.files)}));
         else
-            complain(formatMessage(
-                translatePlural("stopped by %s after rewriting %s file; every other file is left as it was",
-                                "stopped by %s after rewriting %s files; every other file is left as it was",
-                                totals.rewritten),
-                {name, std::to_string(totals.rewritten)}));
+            complain(translatePlural("stopped by %s after rewriting %s file; every other file is left as it was",
+                                     "stopped by %s after rewriting %s files; every other file is left as it was",
+                                     totals.rewritten, {name, std::to_string(totals.rewritten)}));
         return 128 + signal;
     }
     summarise(totals);
@@ -216,17 +213,15 @@ void TreeRun::summarise(const ReportCollector::Totals &totals) const
 {
     const std::string unreadable =
         totals.unreadable == 0 ? std::string()
-                               : formatMessage(translatePlural("; %s file could not be read", "; %s files could not be read",
-                                                               totals.unreadable),
-                                               {std::to_string(totals.unreadable)});
+                               : translatePlural("; %s file could not be read", "; %s files could not be read",
+                                                 totals.unreadable, {std::to_string(totals.unreadable)});
     if (m_options.check || m_options.diff) {
         std::string files = fileCount(totals.files);
         if (totals.encodings.files() > 0)
             files += formatMessage(translate(", read in %s"), {totals.encodings.describe()});
         if (totals.notUtf8Files > 0)
-            files += formatMessage(translatePlural("; %s does not look like UTF-8", "; %s do not look like UTF-8",
-                                                   totals.notUtf8Files),
-                                   {std::to_string(totals.notUtf8Files)});
+            files += translatePlural("; %s does not look like UTF-8", "; %s do not look like UTF-8",
+                                     totals.notUtf8Files, {std::to_string(totals.notUtf8Files)});
         const std::string changed = std::to_string(totals.changedFiles);
         // TRANSLATORS: "3 of 10 files would change"; the second %s is a count of files
         // and what was found in them.
@@ -235,9 +230,8 @@ void TreeRun::summarise(const ReportCollector::Totals &totals) const
         else if (totals.changes == 0)
             complain(formatMessage(translate("nothing would change in %s"), {files}) + unreadable);
         else
-            complain(formatMessage(translatePlural("%s character would change in %s of %s",
-                                                   "%s characters would change in %s of %s", totals.changes),
-                                   {std::to_string(totals.changes), changed, files})
+            complain(translatePlural("%s character would change in %s of %s", "%s characters would change in %s of %s",
+                                     totals.changes, {std::to_string(totals.changes), changed, files})
                      + unreadable);
     }
     if (totals.skips.total() > 0)

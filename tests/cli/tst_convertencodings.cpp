@@ -1,5 +1,7 @@
 #include "widthconversion.h"
 
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +16,8 @@
 // text that is clearly not UTF-8.
 
 namespace {
+
+using morvik::test::writeFile;
 
 const QString program = QStringLiteral(MORVIK_CONVERT_PATH);
 
@@ -60,13 +64,6 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
     return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 QString halfWidthOf(const QString &text)

@@ -1,3 +1,5 @@
+#include "testfiles.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -8,6 +10,8 @@
 // not UTF-8 (UTF-16 with a mark, Shift_JIS rewritten in place).
 
 namespace {
+
+using morvik::test::utf8;
 
 const QString program = QStringLiteral(MORVIK_CONVERT_PATH);
 
@@ -31,11 +35,6 @@ Run run(const QStringList &arguments, const QByteArray &input, const QString &fo
         qFatal("morvik-convert did not finish");
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
-}
-
-QByteArray utf8(const char16_t *text)
-{
-    return QString::fromUtf16(text).toUtf8();
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "testfiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -18,6 +20,10 @@
 // on a signal, owners kept, and encodings in checks and walks.
 
 namespace {
+
+using morvik::test::readFile;
+using morvik::test::utf8;
+using morvik::test::writeFile;
 
 const QString program = QStringLiteral(MORVIK_CONVERT_PATH);
 constexpr uid_t nobody = 65534;
@@ -47,25 +53,6 @@ Run run(const QString &folder, const QStringList &arguments, bool asNobody = fal
     if (!process.waitForFinished(120000))
         qFatal("morvik-convert did not finish");
     return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot be read)");
-}
-
-QByteArray utf8(const char16_t *text)
-{
-    return QString::fromUtf16(text).toUtf8();
 }
 
 // A tree with files that change (of many sizes, so that jobs end out of order), a

@@ -1,5 +1,7 @@
 #include "widthconversion.h"
 
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,13 +25,12 @@
 
 namespace {
 
+using morvik::test::readFile;
+using morvik::test::utf8;
+using morvik::test::writeFile;
+
 const QString program = QStringLiteral(MORVIK_CONVERT_PATH);
 QString workingDirectory; // holds the test files, so names may start with a dash
-
-QByteArray utf8(const char16_t *text)
-{
-    return QString::fromUtf16(text).toUtf8();
-}
 
 struct Run {
     int exitCode = -1;
@@ -52,21 +53,6 @@ Run run(const QStringList &arguments, const QByteArray &input = QByteArray(), QP
         qFatal("morvik-convert did not finish");
     return {process.exitCode(), process.exitStatus(), process.readAllStandardOutput(),
             process.readAllStandardError()};
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("(cannot be read)");
-    return file.readAll();
 }
 
 // Files the program left behind in a folder besides the expected ones.

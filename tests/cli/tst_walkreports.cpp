@@ -1,3 +1,5 @@
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,28 +16,11 @@
 
 namespace {
 
+using morvik::test::readFile;
+using morvik::test::utf8;
+using morvik::test::writeFile;
+
 const QString program = QStringLiteral(MORVIK_CONVERT_PATH);
-
-QByteArray utf8(const char16_t *text)
-{
-    return QString::fromUtf16(text).toUtf8();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("(cannot be read)");
-    return file.readAll();
-}
 
 struct Result {
     int exitCode = -1;
