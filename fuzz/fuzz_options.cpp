@@ -14,9 +14,9 @@
 // (bits 0-1, when bits 2-3 are clear; bit 7 of each such byte gives it in full width);
 // the rest is the text.
 
-#include "pipeline.h"
-#include "protect.h"
-#include "selection.h"
+#include "engine/characterfilter.h"
+#include "engine/pipeline.h"
+#include "rules/selection.h"
 #include "utf8reference.h"
 #include "widthconversion.h"
 

@@ -7,8 +7,8 @@
 // the next bytes are read lengths (bits 2-4); the read lengths are used in turn; the
 // rest is the UTF-16 text.
 
-#include "textencoding.h"
-#include "utf8widthfilter.h"
+#include "encodings/textencoding.h"
+#include "engine/utf8widthfilter.h"
 #include "widthconversion.h"
 
 #include <QByteArray>

@@ -10,7 +10,7 @@
 // the rest is the text.
 
 #include "utf8reference.h"
-#include "utf8widthfilter.h"
+#include "engine/utf8widthfilter.h"
 #include "widthconversion.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // directions; rows of one file run interleaved, repetition by repetition, and the
 // best repetition counts, so that a noisy neighbour hits every row alike.
 
-#include "utf8widthfilter.h"
+#include "engine/utf8widthfilter.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "changeformat.h"
 
-#include "utf8.h"
+#include "engine/utf8.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "message.h"
+#include "options.h"
 
 #include <string>
 #include <vector>

@@ -3,16 +3,17 @@
 
 #include "convert.h"
 
-#include "directives.h"
-#include "encodedpipeline.h"
-#include "encodingdetect.h"
-#include "iconvtext.h"
-#include "pipeline.h"
-#include "protect.h"
-#include "selection.h"
-#include "textencoding.h"
-#include "utf8tablefilter.h"
-#include "utf8widthfilter.h"
+#include "encodings/encodedpipeline.h"
+#include "encodings/encodingdetect.h"
+#include "encodings/iconvtext.h"
+#include "encodings/textencoding.h"
+#include "engine/characterfilter.h"
+#include "engine/pipeline.h"
+#include "engine/utf8tablefilter.h"
+#include "engine/utf8widthfilter.h"
+#include "rules/directives.h"
+#include "rules/protection.h"
+#include "rules/selection.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "message.h"
+#include "options.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,46 +24,6 @@
 // Text is UTF-8 (bytes that are not valid UTF-8 pass through unchanged) or UTF-16 (a
 // lone surrogate passes through unchanged). Nothing here needs Qt.
 namespace morvik {
-
-enum class Direction { ToFull, ToHalf };
-
-// Classes of characters, combined as bits.
-enum CharacterClass : unsigned {
-    Letters = 1u << 0, // A-Z, a-z and their full-width forms
-    Digits = 1u << 1,  // 0-9 and their full-width forms
-    Punct = 1u << 2,   // every other printable ASCII character, its full-width form, U+3002
-    Space = 1u << 3,   // space and U+3000
-    AllClasses = Letters | Digits | Punct | Space, // what converts by default
-    // Off unless named:
-    Kana = 1u << 4,    // half-width katakana, their voiced marks and U+FF61..U+FF65
-    Symbols = 1u << 5, // U+FFE0..U+FFE6, U+FFE8..U+FFEE, U+FF5F, U+FF60 and their pairs
-    Hangul = 1u << 6,  // half-width Hangul letters and the compatibility letters
-    EveryClass = AllClasses | Kana | Symbols | Hangul,
-};
-
-enum class Period { Ideographic, FullWidth }; // what '.' becomes towards full width
-
-enum Protection : unsigned {
-    ProtectNumbers = 1u << 0, // a separator between digits takes its digit's width
-    ProtectUrls = 1u << 1,    // URLs and e-mail addresses stay as they are
-};
-
-// What a Change's column counts: characters; bytes of the file's encoding (as Vim's
-// quickfix list counts); or terminal cells, East Asian wide and full-width characters
-// two, a tab to the next multiple of 8.
-enum class ColumnUnit { Characters, Bytes, Display };
-
-struct Options {
-    Direction direction = Direction::ToFull;
-    unsigned classes = AllClasses;
-    std::u16string keep; // never converts, in either width
-    Period period = Period::Ideographic;
-    unsigned protection = 0;
-    // Exactly the width pairs of Unicode's character database: '.' pairs with U+FF0E
-    // and U+3002 with U+FF61.
-    bool unicode = false;
-    ColumnUnit columns = ColumnUnit::Characters;
-};
 
 // A value that the options do not accept; what() is the sentence morvik-convert prints,
 // in English, and message() the same for a front end that translates it.
@@ -114,23 +74,6 @@ private:
     std::vector<Message> m_warnings;
 };
 
-// One character, or sequence of characters, that changes. line and column count from
-// 1, the column in the options' unit (in characters, bytes that are not valid UTF-8
-// count one each but 10xxxxxx); a byte-order mark at the start is not counted. byte
-// is the offset from the start of the file, from 0, mark included.
-//
-// Text between the directives morvik-disable and morvik-enable, and the lines that
-// hold them, a line holding morvik-disable-line and the line after one holding
-// morvik-disable-next-line never change, whatever surrounds the directives.
-struct Change {
-    std::uint64_t line = 0;
-    std::uint64_t column = 0;
-    std::uint64_t byte = 0;
-    std::u16string from;
-    std::u16string to;
-};
-using ChangeFunction = std::function<void(const Change &)>;
-
 // A conversion prepared once and run on many texts: the tables are built in the
 // constructor. Its calls may run on several threads at once.
 class Converter
@@ -163,18 +106,6 @@ private:
 // One-off calls; a Converter is quicker for many texts with the same options.
 std::string convert(std::string_view utf8, const Options &options);
 std::u16string convert(std::u16string_view utf16, const Options &options);
-
-// Reads up to size bytes into buffer: the count, 0 at the end of input, or -1 with
-// errno set.
-using ReadFunction = std::function<long(unsigned char *buffer, std::size_t size)>;
-// Writes all of data; false with errno set when that fails.
-using WriteFunction = std::function<bool(const unsigned char *data, std::size_t size)>;
-
-struct StreamResult {
-    enum Status { Done, ReadFailed, WriteFailed };
-    Status status = Done;
-    int error = 0; // errno of the failed call; EILSEQ when the text did not fit its encoding
-};
 
 // Whole inputs of any size in fixed buffers, read in chunks: UTF-8; UTF-16 when an
 // input starts with a byte-order mark (written back in its byte order, mark included);

@@ -1,8 +1,8 @@
 #include "check.h"
 #include "convert.h"
-#include "iconvtext.h"
-#include "mapping.h"
-#include "pipeline.h"
+#include "encodings/iconvtext.h"
+#include "engine/pipeline.h"
+#include "rules/mapping.h"
 
 #include <cstring>
 #include <string>

@@ -1,5 +1,5 @@
 #include "check.h"
-#include "message.h"
+#include "options.h"
 
 #include <string>
 #include <vector>
