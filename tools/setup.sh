@@ -19,6 +19,8 @@ packages="
     python3-pandas python3-dask python3-distributed
     g++-mingw-w64-x86-64-posix wine wine64
 "
+# A benchmark's extra packages.
+packages="$packages $*"
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
