@@ -321,6 +321,14 @@ std::u16string convert(std::u16string_view utf16, const Options &options)
     return Converter(options).convert(utf16);
 }
 
+std::optional<std::string> detectEncoding(std::string_view bytes)
+{
+    if (!haveDetector())
+        return std::nullopt;
+    const std::size_t head = std::min(bytes.size(), Utf8Sniffer::window);
+    return inputEncoding(reinterpret_cast<const unsigned char *>(bytes.data()), head, head == bytes.size());
+}
+
 struct TextStream::State {
     State(const Options &options, const Encodings &encodings)
         : mapping(mappingFor(options))

@@ -107,6 +107,13 @@ private:
 std::string convert(std::string_view utf8, const Options &options);
 std::u16string convert(std::u16string_view utf16, const Options &options);
 
+// The encoding that text's bytes are in, by iconv's name ("UTF-8", "UTF-16LE",
+// "CP932", "GB18030", "BIG5", "EUC-KR"...), as --encoding=auto reads a file: a
+// byte-order mark, else UTF-8 when its first 64 KiB are valid UTF-8, else what the
+// detector recognises in them. Nothing when it is not sure, or when this build cannot
+// detect (TextStream::canDetect()): better no answer than a wrong one.
+std::optional<std::string> detectEncoding(std::string_view bytes);
+
 // Whole inputs of any size in fixed buffers, read in chunks: UTF-8; UTF-16 when an
 // input starts with a byte-order mark (written back in its byte order, mark included);
 // any encoding that the C library's iconv knows; or each input's own, detected. Written

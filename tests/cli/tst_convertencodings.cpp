@@ -85,9 +85,11 @@ const QString simplified = QStringLiteral(
     u"这是一个简体中文的测试文件。我们用ＧＢＫ编码保存它，然后看看检测器能否认出来。全角字母ＡＢＣ和数字１２３。\n");
 const QString traditional = QStringLiteral(
     u"這是一個繁體中文的測試檔案。我們用ＢＩＧ５編碼儲存它，然後看看偵測器能否認出來。全形字母ＡＢＣ和數字１２３。\n");
-// The issue a user met: too short for any detector, and GB18030 would misread it.
+// What users met: too short for libuchardet, and GB18030 would misread the first.
 const QString shortKatakana = QStringLiteral(u"｢ｾｰﾙ｣ﾎﾟｲﾝﾄ１．５倍\n");
 const QString shortChinese = QStringLiteral(u"中文ＡＢ，１２\n");
+// Kanji alone, in EUC-JP: as likely GB2312's hanzi, so it is not recognised.
+const QString onlyKanji = QStringLiteral(u"東京都千代田区\n");
 
 } // namespace
 
@@ -209,7 +211,7 @@ void TestConvertEncodings::encodings_data()
         << QStringList{toHalf, autoDetect} << iconvProgram(japaneseFromWindows, cp932) << 0
         << iconvProgram(halfWidthOf(japaneseFromWindows), cp932) << QStringList{QStringLiteral("1 file read in CP932 (1)")};
     QTest::newRow("auto: standard input not recognised, nothing written")
-        << QStringList{toHalf, autoDetect} << iconvProgram(shortChinese, QStringLiteral("GBK")) << 1 << none
+        << QStringList{toHalf, autoDetect} << iconvProgram(onlyKanji, QStringLiteral("EUC-JP")) << 1 << none
         << QStringList{QStringLiteral("cannot read standard input: its encoding was not recognised")};
     QTest::newRow("auto to UTF-8: each file read in its own")
         << QStringList{toHalf, autoDetect, QStringLiteral("--output-encoding=UTF-8"), QStringLiteral("traditional.txt"),
@@ -392,10 +394,12 @@ void TestConvertEncodings::notUtf8Warning_data()
     QTest::newRow("a Simplified Chinese file: GB18030, which reads GBK")
         << iconvProgram(simplified, QStringLiteral("GBK")) << QStringLiteral("(it looks like GB18030: --encoding=GB18030)");
     // Six invalid sequences: a short file once passed without a word.
-    QTest::newRow("too short to recognise, in GBK")
-        << iconvProgram(shortChinese, QStringLiteral("GBK")) << QStringLiteral("(its encoding was not recognised)");
-    QTest::newRow("too short to recognise, in CP932: never a blind GB18030")
-        << iconvProgram(shortKatakana, QStringLiteral("CP932")) << QStringLiteral("(its encoding was not recognised)");
+    QTest::newRow("a short line in GBK")
+        << iconvProgram(shortChinese, QStringLiteral("GBK")) << QStringLiteral("(it looks like GB18030: --encoding=GB18030)");
+    QTest::newRow("a short line in CP932 with half-width katakana: never GB18030")
+        << iconvProgram(shortKatakana, QStringLiteral("CP932")) << QStringLiteral("(it looks like CP932: --encoding=CP932)");
+    QTest::newRow("not recognised: kanji alone")
+        << iconvProgram(onlyKanji, QStringLiteral("EUC-JP")) << QStringLiteral("(its encoding was not recognised)");
 }
 
 // The warning names what the detector recognised, or says that it recognised nothing;

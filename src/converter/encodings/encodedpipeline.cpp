@@ -9,25 +9,6 @@
 
 namespace morvik::converter {
 
-namespace {
-
-constexpr unsigned char utf8Mark[3] = {0xEF, 0xBB, 0xBF};
-
-bool startsWithUtf8Mark(const InputProbe &probe) noexcept
-{
-    return probe.size() >= 3 && probe.data()[0] == utf8Mark[0] && probe.data()[1] == utf8Mark[1]
-           && probe.data()[2] == utf8Mark[2];
-}
-
-bool validUtf8(const InputProbe &probe, bool atEnd)
-{
-    Utf8Sniffer sniffer;
-    sniffer.feed(probe.data(), probe.size());
-    return sniffer.invalidSequences(atEnd) == 0;
-}
-
-} // namespace
-
 EncodedPipeline::EncodedPipeline(Pipeline &pipeline, const Mapping &mapping, unsigned protection,
                                  const Encodings &encodings)
     : m_pipeline(pipeline)
@@ -209,8 +190,8 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
 
     if (const auto order = byteOrderMark(probe.data(), probe.size()))
         return runUtf16(*order, probe, write, utf8Run);
-    if (m_encodings.detect && !startsWithUtf8Mark(probe) && !validUtf8(probe, probe.size() < head)) {
-        const std::optional<std::string> found = detectEncoding(probe.data(), probe.size(), probe.size() < head);
+    if (m_encodings.detect) {
+        const std::optional<std::string> found = inputEncoding(probe.data(), probe.size(), probe.size() < head);
         if (!found) {
             m_unrecognised = true;
             return {StreamResult::ReadFailed, EILSEQ};

@@ -101,6 +101,7 @@ constexpr const char *hostUtf16 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "U
 constexpr bool decodesToCodePoints = sizeof(wchar_t) == 4;
 constexpr const char *decodedForm = decodesToCodePoints ? "WCHAR_T" : hostUtf16;
 constexpr std::size_t failed = std::size_t(-1);
+constexpr const char *hostUtf32 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-32LE" : "UTF-32BE";
 
 // The code point at p, which iconv has decoded or been given as UTF-8.
 char32_t codePointAt(const unsigned char *p, std::size_t n) noexcept
@@ -197,6 +198,27 @@ bool decodesIn(const std::string &encoding, const unsigned char *data, std::size
             continue;
         return errno == EINVAL && !atEnd;
     }
+}
+
+IconvCodePoints::IconvCodePoints(const std::string &encoding)
+    : m_decoder(openIconv(hostUtf32, encoding, encoding))
+{
+}
+
+bool IconvCodePoints::decode(const unsigned char *data, std::size_t size, bool atEnd, std::u32string &out)
+{
+    convert(*m_decoder, nullptr, nullptr, nullptr, nullptr);
+    // No encoding here makes more than one code point of a byte.
+    out.resize(size + 1);
+    const char *in = reinterpret_cast<const char *>(data);
+    std::size_t inLeft = size;
+    char *outStart = reinterpret_cast<char *>(out.data());
+    char *outEnd = outStart;
+    std::size_t outLeft = 4 * out.size();
+    const std::size_t status = convert(*m_decoder, &in, &inLeft, &outEnd, &outLeft);
+    const int error = errno;
+    out.resize(std::size_t(outEnd - outStart) / 4);
+    return status != failed || (error == EINVAL && !atEnd);
 }
 
 Message EncodingError::describe(const std::string &encoding) const

@@ -79,6 +79,21 @@ private:
 // atEnd, a character cut short at the end of data is no fault.
 bool decodesIn(const std::string &encoding, const unsigned char *data, std::size_t size, bool atEnd);
 
+// Decodes whole texts into code points, with one conversion opened once.
+class IconvCodePoints
+{
+public:
+    // Throws std::invalid_argument as openIconv() does.
+    explicit IconvCodePoints(const std::string &encoding);
+
+    // The code points of data[0..size) into out; false when it does not decode. Unless
+    // atEnd, a character cut short at the end of data is no fault (and is left out).
+    bool decode(const unsigned char *data, std::size_t size, bool atEnd, std::u32string &out);
+
+private:
+    IconvPointer m_decoder;
+};
+
 struct EncodedResult {
     StreamResult stream;
     std::optional<EncodingError> error; // set: nothing more was written
