@@ -407,6 +407,11 @@ bool TextStream::mayFailToEncode() const noexcept
     return m_state->text.mayFailToEncode();
 }
 
+bool TextStream::mayFailToEncode(const unsigned char *head, std::size_t size)
+{
+    return m_state->text.mayFailToEncode(head, size);
+}
+
 StreamResult TextStream::convertSpooled(const ReadFunction &read, const WriteFunction &write)
 {
     return m_state->text.convertSpooled(read, write);
@@ -445,6 +450,11 @@ std::optional<std::string> TextStream::suggestedEncoding() const
 std::string TextStream::readEncoding() const
 {
     return m_state->text.readEncoding();
+}
+
+bool TextStream::unrecognisedText() const noexcept
+{
+    return m_state->text.unrecognisedText();
 }
 
 } // namespace morvik

@@ -158,6 +158,10 @@ public:
     // nothing of such an input converts it once without writing first, or calls
     // convertSpooled(), which does so through a temporary copy of the input.
     bool mayFailToEncode() const noexcept;
+    // The same for an input that starts with head (its first 64 KiB, or all of it
+    // when shorter): with --encoding=auto, for the encoding it will be read in, so
+    // that a caller converts twice only what may fail.
+    bool mayFailToEncode(const unsigned char *head, std::size_t size);
     StreamResult convertSpooled(const ReadFunction &read, const WriteFunction &write);
 
     // After an input that failed with EILSEQ: where and why its text did not fit the
@@ -177,6 +181,11 @@ public:
     // its encoding; empty when its encoding was to be detected and was not recognised
     // (the input then failed with EILSEQ, and nothing of it was written).
     std::string readEncoding() const;
+    // After an input whose encoding was to be detected and was not recognised: true
+    // when its first bytes still look like text (no NUL byte, control characters at
+    // most one byte in a hundred), so that not knowing its encoding is an error, not a
+    // sign that it is no text at all.
+    bool unrecognisedText() const noexcept;
 
     // Off by default. On, an input that is not valid text in its encoding (for UTF-8:
     // an invalid sequence anywhere) ends at the first such place as a failed read with

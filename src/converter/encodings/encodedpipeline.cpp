@@ -16,13 +16,13 @@ EncodedPipeline::EncodedPipeline(Pipeline &pipeline, const Mapping &mapping, uns
     , m_plain(protection == 0 && !mapping.hasSequences())
     , m_encodings(encodings)
 {
+    for (const Mapping::Sequence &sequence : mapping.sequences())
+        m_sequenceCharacters += sequence.to;
     if (!encodings.input)
         return;
     m_iconv = std::make_unique<IconvStreamConverter>(*encodings.input, mapping.units());
-    for (const Mapping::Sequence &sequence : mapping.sequences()) {
-        for (const char16_t c : sequence.to)
-            m_sequencesMayFail = m_sequencesMayFail || !m_iconv->canEncode(c);
-    }
+    for (const char16_t c : m_sequenceCharacters)
+        m_sequencesMayFail = m_sequencesMayFail || !m_iconv->canEncode(c);
     // Only where what is unchanged is written back in the encoding it was read in does
     // a check know that every other character can be written.
     if (writesIn(*encodings.input) && (m_iconv->mayFailToEncode() || m_sequencesMayFail))
@@ -137,6 +137,29 @@ bool EncodedPipeline::mayFailToEncode() const noexcept
     return m_iconv && (m_iconv->mayFailToEncode() || m_sequencesMayFail);
 }
 
+bool EncodedPipeline::mayFailToEncode(const unsigned char *head, std::size_t size)
+{
+    if (!m_encodings.detect || writesUtf8())
+        return mayFailToEncode();
+    const std::optional<std::string> encoding = inputEncoding(head, size, size < Utf8Sniffer::window);
+    // An input that is not recognised fails before anything is written.
+    if (!encoding)
+        return false;
+    if (!writesIn(*encoding))
+        return true;
+    // UTF-8 and UTF-16 hold every character.
+    if (*encoding == "UTF-8" || encoding->rfind("UTF-16", 0) == 0)
+        return false;
+    IconvStreamConverter &converter = iconvConverter(*encoding);
+    if (converter.mayFailToEncode())
+        return true;
+    for (const char16_t c : m_sequenceCharacters) {
+        if (!converter.canEncode(c))
+            return true;
+    }
+    return false;
+}
+
 bool EncodedPipeline::writesUtf8() const
 {
     return m_encodings.output && sameEncodingName(*m_encodings.output, "UTF-8");
@@ -194,6 +217,7 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
         const std::optional<std::string> found = inputEncoding(probe.data(), probe.size(), probe.size() < head);
         if (!found) {
             m_unrecognised = true;
+            m_looksLikeText = looksLikeText(probe.data(), probe.size());
             return {StreamResult::ReadFailed, EILSEQ};
         }
         // The detector may call mostly-UTF-8 text UTF-8: it is then read as UTF-8 is

@@ -46,13 +46,13 @@ struct Shares {
 constexpr double rare = 0.002;
 constexpr Shares shares[languageCount] = {
     // Japanese
-    {0.3475, 0.3593, 0.3593, 0.0511, rare, 0.2419, rare, rare, rare, rare, 0.017},
+    {0.3489, 0.3566, 0.3566, 0.0503, rare, 0.2440, rare, rare, rare, rare, 0.018},
     // Simplified Chinese
     {rare, rare, rare, 0.0501, rare, 0.9488, rare, rare, rare, rare, 0.041},
     // Traditional Chinese
     {rare, rare, rare, 0.0521, rare, 0.9475, rare, rare, rare, rare, 0.048},
     // Korean
-    {rare, rare, rare, rare, rare, 0.9979, rare, rare, rare, rare, 0.258},
+    {rare, rare, rare, 0.0020, rare, 0.9979, rare, rare, rare, rare, 0.258},
 };
 // Half of all characters are ASCII, in every language alike, so that ASCII itself
 // tells no language from another.
