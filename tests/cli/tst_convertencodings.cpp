@@ -109,6 +109,8 @@ private slots:
     void autoReadsEachFileInItsOwn();
     void notUtf8Warning_data();
     void notUtf8Warning();
+    void directivesInEveryMode_data();
+    void directivesInEveryMode();
 
 private:
     QTemporaryDir m_dir;
@@ -421,6 +423,83 @@ void TestConvertEncodings::notUtf8Warning()
 
     const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("legacy.txt")});
     QVERIFY2(check.err.contains("in 1 file; 1 does not look like UTF-8\n"), check.err.constData());
+}
+
+
+void TestConvertEncodings::directivesInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("encoding"); // the file's, for iconv
+    QTest::addColumn<QString>("outputEncoding"); // what is written, for iconv
+
+    const QString cp932 = QStringLiteral("CP932");
+    // The way the library takes for each is in the row's name.
+    QTest::newRow("CP932, the iconv fast way") << QStringList{QStringLiteral("--encoding=CP932")} << cp932 << cp932;
+    QTest::newRow("GBK, the iconv fast way") << QStringList{QStringLiteral("--encoding=GBK")} << QStringLiteral("GBK")
+                                             << QStringLiteral("GBK");
+    QTest::newRow("UTF-8 named, the iconv fast way") << QStringList{QStringLiteral("--encoding=utf-8")}
+                                                     << QStringLiteral("UTF-8") << QStringLiteral("UTF-8");
+    QTest::newRow("UTF-16LE named, through UTF-8")
+        << QStringList{QStringLiteral("--encoding=UTF-16LE")} << QStringLiteral("UTF-16LE") << QStringLiteral("UTF-16LE");
+    QTest::newRow("CP932 with protection, through UTF-8")
+        << QStringList{QStringLiteral("--encoding=CP932"), QStringLiteral("--protect=numbers")} << cp932 << cp932;
+    QTest::newRow("CP932 detected") << QStringList{QStringLiteral("--encoding=auto")} << cp932 << cp932;
+    QTest::newRow("CP932 written in UTF-8")
+        << QStringList{QStringLiteral("--encoding=CP932"), QStringLiteral("--output-encoding=UTF-8")} << cp932
+        << QStringLiteral("UTF-8");
+}
+
+// A directive keeps its lines in every mode and along every way through the library:
+// what -i writes is what standard output, -o and --diff show, and what --check reports.
+void TestConvertEncodings::directivesInEveryMode()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, encoding);
+    QFETCH(QString, outputEncoding);
+    const QString text = QStringLiteral(u"ＡＢＣ１ # morvik-disable-line\nＡＢＣ２\n/* morvik-disable */\n"
+                                        u"「注意」ＸＹ\n/* morvik-enable */\n注文ＸＹ\n");
+    const QString expected = QStringLiteral(u"ＡＢＣ１ # morvik-disable-line\nABC2\n/* morvik-disable */\n"
+                                            u"「注意」ＸＹ\n/* morvik-enable */\n注文XY\n");
+    const QByteArray input = iconvProgram(text, encoding);
+    const QByteArray output = iconvProgram(expected, outputEncoding);
+    const QString file = path(QStringLiteral("directives.txt"));
+    const QStringList toHalf = QStringList{QStringLiteral("--to-half")} + options;
+    const bool rewrites = encoding == outputEncoding;
+
+    writeFile(file, input);
+    const Result toStandardOutput = run(m_dir.path(), toHalf + QStringList{QStringLiteral("directives.txt")});
+    QCOMPARE(toStandardOutput.exitCode, 0);
+    QCOMPARE(toStandardOutput.out.toHex(' '), output.toHex(' '));
+
+    const Result toFile = run(m_dir.path(), toHalf + QStringList{QStringLiteral("-o"), QStringLiteral("out.txt"),
+                                                                 QStringLiteral("directives.txt")});
+    QCOMPARE(toFile.exitCode, 0);
+    QCOMPARE(readFile(path(QStringLiteral("out.txt"))).toHex(' '), output.toHex(' '));
+    if (!rewrites)
+        return; // --output-encoding goes with neither -i nor --check
+
+    const Result check = run(m_dir.path(), toHalf + QStringList{QStringLiteral("--check"), QStringLiteral("directives.txt")});
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.out, QByteArray("directives.txt:2:1: U+FF21 '\xef\xbc\xa1' -> 'A'\n"
+                                   "directives.txt:2:2: U+FF22 '\xef\xbc\xa2' -> 'B'\n"
+                                   "directives.txt:2:3: U+FF23 '\xef\xbc\xa3' -> 'C'\n"
+                                   "directives.txt:2:4: U+FF12 '\xef\xbc\x92' -> '2'\n"
+                                   "directives.txt:6:3: U+FF38 '\xef\xbc\xb8' -> 'X'\n"
+                                   "directives.txt:6:4: U+FF39 '\xef\xbc\xb9' -> 'Y'\n"));
+
+    const Result diff = run(m_dir.path(), toHalf + QStringList{QStringLiteral("--diff"), QStringLiteral("directives.txt")});
+    QCOMPARE(diff.exitCode, 1);
+    const QByteArray changedLine = QByteArray("\n-") + iconvProgram(QStringLiteral(u"ＡＢＣ２\n"), encoding) + '+'
+                                   + iconvProgram(QStringLiteral(u"ABC2\n"), encoding);
+    // The diff's lines end at byte 0A, which in UTF-16 is no line break of its own.
+    if (!encoding.startsWith(QStringLiteral("UTF-16"))) {
+        QVERIFY2(diff.out.contains(changedLine), diff.out.constData());
+        QCOMPARE(diff.out.count("\n-"), 2);
+    }
+
+    const Result inPlace = run(m_dir.path(), toHalf + QStringList{QStringLiteral("-i"), QStringLiteral("directives.txt")});
+    QCOMPARE(inPlace.exitCode, 0);
+    QCOMPARE(readFile(file).toHex(' '), output.toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TestConvertEncodings)

@@ -235,7 +235,7 @@ StreamResult EncodedPipeline::runIconv(const std::string &encoding, const ReadFu
 {
     m_read = encoding;
     const bool same = writesIn(encoding);
-    if (write && m_plain && same) {
+    if (write && m_plain && same && iconvConverter(encoding).readsDirectives()) {
         const EncodedResult result = iconvConverter(encoding).run(read, *write);
         if (result.error) {
             failed(*result.error, encoding);

@@ -2,6 +2,7 @@
 
 #include "options.h"
 #include "engine/utf8widthfilter.h"
+#include "rules/directives.h"
 #include "rules/unitmapping.h"
 
 #include <cstddef>
@@ -115,6 +116,12 @@ public:
     // Whether the encoding can hold c.
     bool canEncode(char16_t c);
 
+    // Whether run() reads the text's directives (directives.h): in an encoding whose
+    // line breaks and ASCII letters are single bytes of their own (CP932, GBK, BIG5,
+    // EUC-JP...), not in UTF-16 or one with shift states. A caller converts text in the
+    // others another way.
+    bool readsDirectives() const noexcept { return m_linesByBytes; }
+
     // Like StreamConverter::run; on an encoding error, what was converted before it
     // has been written and nothing after.
     EncodedResult run(const ReadFunction &read, const WriteFunction &write);
@@ -140,7 +147,9 @@ private:
     std::size_t m_chunkSize;
     IconvPointer m_decoder, m_encoder, m_single;
     bool m_stateful = false;
+    bool m_linesByBytes = false;
     bool m_mayFailToEncode = false;
+    Directives m_directives;
     std::vector<unsigned char> m_input;
     std::vector<char32_t> m_codePoints;
     std::vector<char16_t> m_units;
