@@ -127,6 +127,8 @@ void TestConvertEncodings::initTestCase()
     writeFile(path(QStringLiteral("stray.txt")), QByteArray("caf\xe9 and na\xefve, otherwise UTF-8: \xe4\xb8\xad\n"));
     writeFile(path(QStringLiteral("notepad.txt")), QByteArray("\xff\xfe" "A\0.\0\n\0", 8));
     writeFile(path(QStringLiteral("traditional.txt")), iconvProgram(traditional, QStringLiteral("BIG5")));
+    // Excel's "CSV UTF-8".
+    writeFile(path(QStringLiteral("excel-utf8.csv")), "\xef\xbb\xbf" + QStringLiteral(u"品名,ｶﾅ,Ａ\r\n").toUtf8());
 }
 
 void TestConvertEncodings::encodings_data()
@@ -235,6 +237,21 @@ void TestConvertEncodings::encodings_data()
         << QByteArray(200000, 'a') + QStringLiteral(u"\nＡ한").toUtf8() << 1 << none
         << QStringList{QStringLiteral("standard input"), QStringLiteral("line 2, column 2"), QStringLiteral("U+D55C"),
                        QStringLiteral("CP932")};
+    // The mark is the encoding's: another encoding gets its own mark, or none.
+    const QString excel = QStringLiteral("excel-utf8.csv");
+    QTest::newRow("UTF-8 with a mark to CP932: the mark is left out")
+        << QStringList{toHalf, autoDetect, QStringLiteral("--output-encoding=CP932"), excel} << none << 0
+        << iconvProgram(QStringLiteral(u"品名,ｶﾅ,A\r\n"), cp932) << QStringList{QStringLiteral("1 file read in UTF-8 (1)")};
+    QTest::newRow("UTF-8 named, with a mark, to EUC-JP")
+        << QStringList{toHalf, QStringLiteral("--encoding=UTF-8"), QStringLiteral("--output-encoding=EUC-JP"), excel}
+        << none << 0 << iconvProgram(QStringLiteral(u"品名,ｶﾅ,A\r\n"), QStringLiteral("EUC-JP")) << QStringList();
+    QTest::newRow("UTF-8 with a mark to UTF-16: the mark of UTF-16")
+        << QStringList{toHalf, QStringLiteral("--output-encoding=UTF-16"), excel} << none << 0
+        << QByteArray("\xff\xfe") + iconvProgram(QStringLiteral(u"品名,ｶﾅ,A\r\n"), QStringLiteral("UTF-16LE"))
+        << QStringList();
+    QTest::newRow("UTF-8 with a mark to UTF-8: kept")
+        << QStringList{toHalf, autoDetect, QStringLiteral("--output-encoding=UTF-8"), excel} << none << 0
+        << "\xef\xbb\xbf" + QStringLiteral(u"品名,ｶﾅ,A\r\n").toUtf8() << QStringList{QStringLiteral("1 file read in UTF-8 (1)")};
     QTest::newRow("bytes that are not UTF-8 cannot be written in another encoding")
         << QStringList{toHalf, QStringLiteral("--output-encoding=GBK"), QStringLiteral("bad.txt")} << none << 1 << none
         << QStringList{QStringLiteral("bad.txt"), QStringLiteral("offset 2"), QStringLiteral("UTF-8")};

@@ -6,8 +6,31 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace morvik::converter {
+
+namespace {
+
+// read, less a UTF-8 byte-order mark at its start. The decoders give whole characters.
+ReadFunction withoutUtf8Mark(const ReadFunction &read)
+{
+    return [read, first = true](unsigned char *buffer, std::size_t size) mutable {
+        long got = read(buffer, size);
+        if (first && got > 0) {
+            first = false;
+            if (got >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF) {
+                std::memmove(buffer, buffer + 3, std::size_t(got - 3));
+                got -= 3;
+                if (got == 0)
+                    got = read(buffer, size);
+            }
+        }
+        return got;
+    };
+}
+
+} // namespace
 
 EncodedPipeline::EncodedPipeline(Pipeline &pipeline, const Mapping &mapping, unsigned protection,
                                  const Encodings &encodings)
@@ -341,10 +364,13 @@ StreamResult EncodedPipeline::runUtf8(InputProbe &probe, const WriteFunction *wr
 }
 
 template <class Utf8Run>
-StreamResult EncodedPipeline::transcode(const ReadFunction &decoded, const std::optional<EncodingError> &decodeError,
+StreamResult EncodedPipeline::transcode(const ReadFunction &text, const std::optional<EncodingError> &decodeError,
                                         const WriteFunction *write, const Utf8Run &utf8Run)
 {
     const std::string output = m_encodings.output.value_or(m_read);
+    // A byte-order mark is the encoding's, not the text's: written in another encoding,
+    // the text goes without it (iconv gives UTF-16 and UTF-32 their own).
+    const ReadFunction decoded = write && !writesIn(m_read) ? withoutUtf8Mark(text) : text;
     const WriteFunction nowhere;
     // The pipeline writes UTF-8 already.
     if (writesUtf8()) {

@@ -100,7 +100,7 @@ private:
     StreamResult runUtf8(InputProbe &probe, const WriteFunction *write, const Utf8Run &utf8Run);
     // The pipeline on decoded text, its output encoded into the output's encoding.
     template <class Utf8Run>
-    StreamResult transcode(const ReadFunction &decoded, const std::optional<EncodingError> &decodeError,
+    StreamResult transcode(const ReadFunction &text, const std::optional<EncodingError> &decodeError,
                            const WriteFunction *write, const Utf8Run &utf8Run);
 
     // Whether an input read in encoding is written back in it.
