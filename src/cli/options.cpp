@@ -90,9 +90,10 @@ const char *const helpParts[] = {
        "                   standard error (LINE and COLUMN count from 1; a byte-order\n"
        "                   mark at the start of a file is not counted)\n"),
     N_("  --columns=UNIT   what COLUMN counts: characters (the default), bytes of the\n"
-       "                   file's encoding (as Vim's quickfix list does) or display\n"
-       "                   (terminal cells: East Asian wide and full-width characters\n"
-       "                   2, a tab up to the next multiple of 8, as GCC counts)\n"),
+       "                   line in UTF-8 (as Vim's quickfix list and LSP count them)\n"
+       "                   or display (terminal cells: East Asian wide and full-width\n"
+       "                   characters 2, a tab up to the next multiple of 8, as GCC\n"
+       "                   counts)\n"),
     N_("  --format=json    with --check, one JSON object a line (text is the default)\n"
        "                   with the members file, line, column, byte (the offset in\n"
        "                   the file, from 0), from and to; a FILE name that is not\n"
