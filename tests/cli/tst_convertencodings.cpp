@@ -380,18 +380,26 @@ void TestConvertEncodings::autoReadsEachFileInItsOwn()
     for (char &byte : noise)
         byte = char(1 + random.bounded(255));
     writeFile(path(QStringLiteral("mixed/random.txt")), noise);
+    // Text whose encoding is not recognised is never passed by as not text.
+    const QByteArray unrecognised = iconvProgram(onlyKanji, QStringLiteral("EUC-JP"));
+    writeFile(path(QStringLiteral("mixed/kanji.txt")), unrecognised);
+    const QByteArray named = "cannot read 'mixed/kanji.txt': its encoding was not recognised; name it with --encoding=NAME\n";
 
     const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"),
                                             QStringLiteral("--encoding=auto"), QStringLiteral("mixed")});
     // A walk skips what is not text in any encoding it knows, and counts it.
-    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.exitCode, 5);
     QVERIFY2(check.err.contains("skipped 1 file: 1 not text"), check.err.constData());
-    QVERIFY2(check.err.contains(", read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), UTF-16LE (1), UTF-8 (2)\n"),
+    QVERIFY2(check.err.contains(named), check.err.constData());
+    QVERIFY2(check.err.contains(", read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), UTF-16LE (1), UTF-8 (2); "
+                                "1 file could not be read\n"),
              check.err.constData());
 
     const Result result = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("-i"),
                                              QStringLiteral("--encoding=auto"), QStringLiteral("mixed")});
-    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(named), result.err.constData());
+    QCOMPARE(readFile(path(QStringLiteral("mixed/kanji.txt"))), unrecognised);
     QVERIFY2(result.err.contains("morvik-convert: 7 files read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), "
                                  "UTF-16LE (1), UTF-8 (2)\n"),
              result.err.constData());
