@@ -23,11 +23,13 @@ namespace morvik::converter {
 
 namespace {
 
-// How far ahead (in natural log of likelihood) the first candidate must be: on its own,
-// or with libuchardet naming it too. Measured with bench/detect/run.sh: no answer was
-// wrong even at 0; these leave room for texts unlike the manual pages.
+// How far ahead (in natural log of likelihood) the first candidate must be to be the
+// answer on its own. With bench/detect/run.sh the first was never wrong at a lead of
+// more than 2; this leaves room for texts unlike the manual pages.
 constexpr double clearLead = 5;
-constexpr double leadWithSupport = 1;
+// Two candidates closer than this are level: the text alone cannot tell them apart
+// (kanji without kana read as GB2312's hanzi, or the other way round).
+constexpr double level = 1;
 // Of the characters beyond ASCII, at least this share must be in the classes their
 // language uses often, or the text is no text in that language.
 constexpr double commonShare = 0.8;
@@ -106,6 +108,13 @@ LanguageScore scoreOf(const Candidate &candidate, const std::u32string &text)
             best = score;
     }
     return best;
+}
+
+// Whether libuchardet's name is the candidate's encoding, or its wider form.
+bool names(const std::string &named, const Weighed &weighed)
+{
+    const Candidate &candidate = *weighed.candidate;
+    return sameEncodingName(named, candidate.encoding) || (candidate.wider && sameEncodingName(named, candidate.wider));
 }
 
 // Opening a conversion loads its module each time; each thread keeps its own.
@@ -238,12 +247,19 @@ std::optional<std::string> detectEncoding(const unsigned char *data, std::size_t
                                            : clearLead;
     if (lead >= clearLead)
         return weighed[0].encoding;
-    if (lead >= leadWithSupport) {
-        const std::string named = uchardetAnswer(data, size);
-        if (!named.empty()
-            && (sameEncodingName(named, first.encoding) || (first.wider && sameEncodingName(named, first.wider))))
-            return weighed[0].encoding;
-    }
+    // Only a little ahead: libuchardet, which knows how often each character is used,
+    // must name it too; when the first two are all but level and the rest far behind,
+    // it chooses between them.
+    const std::string named = uchardetAnswer(data, size);
+    if (named.empty())
+        return std::nullopt;
+    if (names(named, weighed[0]))
+        return weighed[0].encoding;
+    const bool restFarBehind =
+        weighed.size() < 3 || weighed[0].score.logLikelihood - weighed[2].score.logLikelihood >= clearLead;
+    if (lead < level && restFarBehind && weighed[1].plausible() && names(named, weighed[1])
+        && !(weighed[1].candidate->language && weighed[1].score.wide < 2))
+        return weighed[1].encoding;
     return std::nullopt;
 }
 

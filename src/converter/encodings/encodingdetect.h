@@ -10,11 +10,13 @@
 // Each candidate (CP932, EUC-JP, GB18030, BIG5, EUC-KR, and UTF-16 or UTF-32 without a
 // mark) is decoded with iconv; those that do not decode are out. The rest are weighed
 // by how likely their text is in their language (languagemodel.h): how much of it falls
-// into the encoding's own common rows. The most likely one is the answer only when it
-// is clearly ahead of the next; when it is only a little ahead, libuchardet must name
-// it too. libuchardet is heard on its own only when no candidate decodes to plausible
-// text, and then only for UTF-8 with a few stray bytes or a single-byte encoding whose
-// text reads as words of one alphabet.
+// into the encoding's own common rows. The most likely one is the answer when it is
+// clearly ahead of the next. When it is only a little ahead, libuchardet, which knows
+// how often each character is used, must name it too; when the first two are level
+// and the rest far behind, libuchardet's choice between them is the answer. Anything
+// else is not recognised. libuchardet is heard on its own only when no candidate
+// decodes to plausible text, and then only for UTF-8 with a few stray bytes or a
+// single-byte encoding whose text reads as words of an alphabet.
 namespace morvik::converter {
 
 // Whether this build can detect: it needs iconv (libuchardet only helps).

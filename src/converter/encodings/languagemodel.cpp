@@ -2,6 +2,7 @@
 
 #include "encodings/iconvtext.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -44,15 +45,25 @@ struct Shares {
     double space;
 };
 constexpr double rare = 0.002;
-constexpr Shares shares[languageCount] = {
+// A text is in one of its language's modes throughout, each as often as its share of
+// the lines says. Japanese has two: prose, mostly kana, and kanji alone (headings,
+// names, addresses: 6.5 % of the catalogs' lines), which would otherwise look far more
+// like GB2312's hanzi than like Japanese.
+struct Mode {
+    Shares shares;
+    double share;
+};
+constexpr std::size_t maxModes = 2;
+const std::vector<Mode> modes[languageCount] = {
     // Japanese
-    {0.3489, 0.3566, 0.3566, 0.0503, rare, 0.2440, rare, rare, rare, rare, 0.018},
+    {{{0.3489, 0.3566, 0.3566, 0.0503, rare, 0.2440, rare, rare, rare, rare, 0.018}, 0.935},
+     {{rare, rare, rare, 0.0171, rare, 0.9772, rare, rare, rare, rare, 0.018}, 0.065}},
     // Simplified Chinese
-    {rare, rare, rare, 0.0501, rare, 0.9488, rare, rare, rare, rare, 0.041},
+    {{{rare, rare, rare, 0.0501, rare, 0.9488, rare, rare, rare, rare, 0.041}, 1}},
     // Traditional Chinese
-    {rare, rare, rare, 0.0521, rare, 0.9475, rare, rare, rare, rare, 0.048},
+    {{{rare, rare, rare, 0.0521, rare, 0.9475, rare, rare, rare, rare, 0.048}, 1}},
     // Korean
-    {rare, rare, rare, 0.0020, rare, 0.9979, rare, rare, rare, rare, 0.258},
+    {{{rare, rare, rare, 0.0020, rare, 0.9979, rare, rare, rare, rare, 0.258}, 1}},
 };
 // Half of all characters are ASCII, in every language alike, so that ASCII itself
 // tells no language from another.
@@ -141,9 +152,13 @@ public:
 private:
     Class classOf(char32_t c) const noexcept { return c < 0x10000 ? Class(m_classes[c]) : unicodeClass(c); }
 
+    struct Costs {
+        std::array<double, ClassCount> ofClass{};
+        double space, noSpace, mode;
+    };
+
     std::vector<std::uint8_t> m_classes; // by code point below U+10000
-    std::array<double, ClassCount> m_cost{};
-    double m_space, m_noSpace;
+    std::vector<Costs> m_modes;
 };
 
 Model::Model(Language language)
@@ -183,40 +198,50 @@ Model::Model(Language language)
     counts[OtherHangul] = otherHangulCount;
     counts[Other] = otherCount;
 
-    const Shares &s = shares[std::size_t(language)];
-    const double wide[] = {s.kana1, s.kana2, s.halfKana, s.symbols, s.rareSymbols,
-                           s.level1, s.level2, s.otherHan, s.otherHangul, s.other};
-    double total = 0;
-    for (const double share : wide)
-        total += share;
-    for (std::size_t type = 0; type < std::size(wide); ++type) {
-        // A class that an encoding lacks costs what its rarest character would.
-        const double count = std::max(counts[type], 1.0);
-        m_cost[type] = std::log((1 - asciiShare) * wide[type] / total / count);
+    for (const Mode &mode : modes[std::size_t(language)]) {
+        const Shares &s = mode.shares;
+        const double wide[] = {s.kana1, s.kana2, s.halfKana, s.symbols, s.rareSymbols,
+                               s.level1, s.level2, s.otherHan, s.otherHangul, s.other};
+        double total = 0;
+        for (const double share : wide)
+            total += share;
+        Costs costs;
+        for (std::size_t type = 0; type < std::size(wide); ++type) {
+            // A class that an encoding lacks costs what its rarest character would.
+            const double count = std::max(counts[type], 1.0);
+            costs.ofClass[type] = std::log((1 - asciiShare) * wide[type] / total / count);
+        }
+        costs.ofClass[Ascii] = std::log(asciiShare / 95);
+        costs.ofClass[Control] = std::log(controlShare);
+        costs.ofClass[LineBreak] = 0;
+        costs.space = std::log(s.space);
+        costs.noSpace = std::log(1 - s.space);
+        costs.mode = std::log(mode.share);
+        m_modes.push_back(costs);
     }
-    m_cost[Ascii] = std::log(asciiShare / 95);
-    m_cost[Control] = std::log(controlShare);
-    m_cost[LineBreak] = 0;
-    m_space = std::log(s.space);
-    m_noSpace = std::log(1 - s.space);
 }
 
 LanguageScore Model::score(const char32_t *text, std::size_t n) const noexcept
 {
     LanguageScore score;
+    std::array<double, maxModes> modeLikelihood{};
+    for (std::size_t mode = 0; mode < m_modes.size(); ++mode)
+        modeLikelihood[mode] = m_modes[mode].mode;
     bool afterWide = false;
     for (std::size_t i = 0; i < n; ++i) {
         const char32_t c = text[i];
         const Class type = classOf(c);
-        score.logLikelihood += m_cost[type];
-        if (afterWide)
-            score.logLikelihood += c == ' ' ? m_space : m_noSpace;
+        for (std::size_t mode = 0; mode < m_modes.size(); ++mode) {
+            const Costs &costs = m_modes[mode];
+            modeLikelihood[mode] += costs.ofClass[type] + (afterWide ? (c == ' ' ? costs.space : costs.noSpace) : 0);
+        }
         afterWide = type < Ascii;
         score.wide += afterWide;
         score.common += afterWide && type != RareSymbols && type != Level2 && type != OtherHan
                         && type != OtherHangul && type != Other;
         score.controls += type == Control;
     }
+    score.logLikelihood = *std::max_element(modeLikelihood.begin(), modeLikelihood.begin() + m_modes.size());
     return score;
 }
 
