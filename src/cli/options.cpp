@@ -69,11 +69,12 @@ const char *const helpParts[] = {
        "                   walk does not take NUL bytes for binary data when NAME's\n"
        "                   text holds them (UTF-16LE, UTF-32...)\n"),
     N_("  --encoding=auto  read each FILE in its own encoding: a byte-order mark, else\n"
-       "                   UTF-8 when its first 64 KiB are valid UTF-8, else what\n"
-       "                   libuchardet recognises in them (Shift_JIS is read as\n"
-       "                   CP932); a FILE whose encoding is not recognised is named\n"
-       "                   on standard error and left untouched; for example\n"
-       "                   'morvik-convert --to-half -i --encoding=auto docs/'\n"),
+       "                   UTF-8 when its first 64 KiB are valid UTF-8, else what the\n"
+       "                   detector recognises in them (CP932, EUC-JP, GB18030, BIG5,\n"
+       "                   EUC-KR, UTF-16...); a FILE whose encoding is not\n"
+       "                   recognised is named on standard error and left untouched;\n"
+       "                   for example 'morvik-convert --to-half -i --encoding=auto\n"
+       "                   docs/'\n"),
     N_("  --output-encoding=NAME  write in NAME instead of the encoding\n"
        "                          read; a character that NAME cannot hold is an\n"
        "                          error, and nothing of that FILE is written; for\n"
@@ -82,7 +83,7 @@ const char *const helpParts[] = {
     N_("Without --encoding, a file that starts with a UTF-16 byte-order mark (FF FE or\n"
        "FE FF) is read and written as UTF-16 in its byte order, mark included; other\n"
        "input is UTF-8, and a file that is clearly not gets a warning that names the\n"
-       "encoding libuchardet recognises in it, if any.\n"),
+       "encoding that the detector of --encoding=auto recognises in it, if any.\n"),
     blankLine,
     N_("Checking and rewriting:\n"),
     N_("  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
