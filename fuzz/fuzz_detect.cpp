@@ -1,7 +1,7 @@
 // --encoding=auto against naming the encoding: whatever the bytes and wherever reads end,
 // an input that is recognised converts exactly as it does with the encoding it was read
 // in named (UTF-8 and UTF-16 with a mark need no name), and one that is not recognised
-// fails before anything is written.
+// fails before anything is written; morvik::detectEncoding gives the same answer.
 //
 // Input: byte 0 picks the direction (bit 0); byte 1 is the length of every read (0 counts
 // as 1); the rest is the input.
@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -77,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     morvik::TextStream &detecting = stream(morvik::TextStream::detect);
     const Output detected = run(detecting, text, n, readSize);
+    // The library's call answers as the stream reads.
+    const auto answer = morvik::detectEncoding(std::string_view(reinterpret_cast<const char *>(text), n));
+    check(answer.value_or(std::string()) == detected.encoding);
     if (detected.encoding.empty()) {
         check(detected.result.status == morvik::StreamResult::ReadFailed && detected.result.error == EILSEQ);
         check(detected.bytes.empty());

@@ -168,8 +168,9 @@ bool isTypographic(char32_t c) noexcept
     return (c >= 0xA0 && c <= 0xBF) || (c >= 0x2010 && c <= 0x203A) || c == 0x20AC || c == 0x2122;
 }
 
-// Whether a single-byte encoding's text reads as words: every character beyond ASCII a
-// letter of an alphabet or a typographic mark, most letters inside words.
+// Whether a single-byte encoding's text reads as words: no control characters, every
+// character beyond ASCII a letter of an alphabet or a typographic mark, most letters
+// inside words.
 bool readsAsWords(const std::u32string &text)
 {
     const auto isLetter = [](char32_t c) {
@@ -178,6 +179,8 @@ bool readsAsWords(const std::u32string &text)
     std::size_t letters = 0, inWords = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+            return false;
         if (c < 0x80 || isTypographic(c))
             continue;
         if (!isLetterOfAnAlphabet(c))
