@@ -1,6 +1,7 @@
 // Prints what morvik::detectEncoding answers for each file named, one line each:
 // "FILE<TAB>NAME", or "FILE<TAB>-" when it is not sure. With --time, prints instead how
-// long the answers took in all, read into memory first.
+// long an answer takes on average, the files read into memory first and the detector's
+// tables built.
 
 #include "convert.h"
 
@@ -29,6 +30,9 @@ int main(int argc, char **argv)
     for (int i = timing ? 2 : 1; i < argc; ++i)
         texts.push_back(readFile(argv[i]));
     if (timing) {
+        // The first answer also builds the detector's tables, once a process.
+        if (!texts.empty())
+            morvik::detectEncoding(texts.front());
         const auto start = std::chrono::steady_clock::now();
         std::size_t answered = 0;
         for (const std::string &text : texts)

@@ -34,7 +34,7 @@ fi
 cut -f1 "$samples/truth.tsv" >"$samples/files"
 xargs -a "$samples/files" "$detect" >"$samples/morvik.tsv"
 xargs -a "$samples/files" uchardet | sed 's/: /\t/' >"$samples/uchardet.tsv"
-xargs -a "$samples/files" nkf --guess | sed 's/: /\t/; s/ ([A-Z]*)$//' >"$samples/nkf.tsv"
+xargs -a "$samples/files" nkf --guess | sed 's/: /\t/; s/ ([^)]*)//g' >"$samples/nkf.tsv"
 
 echo
 echo "=== Right / refused / misread, $(wc -l <"$samples/files") samples"
@@ -45,9 +45,10 @@ echo
 echo "=== Time for the answers, in memory"
 xargs -a "$samples/files" "$detect" --time
 
-text=$work/kana-50M.txt
-cp932=$work/kana-50M.cp932
-[ -f "$text" ] || python3 bench/cli/kana_text.py 50000000 "$text"
+# 97 MB of this text in UTF-8 is 50 MB in CP932, its katakana a byte each.
+text=$work/kana-97M.txt
+cp932=$work/kana-97M.cp932
+[ -f "$text" ] || python3 bench/cli/kana_text.py 97000000 "$text"
 [ -f "$cp932" ] || iconv -f UTF-8 -t CP932 "$text" >"$cp932"
 echo
 echo "=== --encoding=auto against --encoding=CP932 on $(wc -c <"$cp932") bytes of CP932"
@@ -55,6 +56,6 @@ echo "=== --encoding=auto against --encoding=CP932 on $(wc -c <"$cp932") bytes o
 "$convert" --to-full --encoding=auto "$cp932" 2>/dev/null | cmp - "$work/expected-cp932"
 rm -f "$work/expected-cp932"
 hyperfine --shell=none --warmup 1 --runs "$runs" --export-json "$work/detect-cost.json" \
-    -n "--encoding=CP932" "$convert --to-full --encoding=CP932 $cp932" \
-    -n "--encoding=auto" "$convert --to-full --encoding=auto $cp932"
+    -n "CP932 named" "$convert --to-full --encoding=CP932 $cp932" \
+    -n "auto" "$convert --to-full --encoding=auto $cp932"
 ratios "$work/detect-cost.json"
