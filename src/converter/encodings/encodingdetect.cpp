@@ -274,8 +274,16 @@ std::optional<std::string> inputEncoding(const unsigned char *data, std::size_t 
         return std::string("UTF-8");
     Utf8Sniffer sniffer;
     sniffer.feed(data, size);
-    if (sniffer.invalidSequences(atEnd) == 0)
+    if (sniffer.invalidSequences(atEnd) == 0) {
+        // UTF-16 of ASCII and kana or kanji may hold only bytes below 80, NUL among
+        // them, and so be valid UTF-8 as well.
+        if (std::memchr(data, 0, size)) {
+            const std::optional<std::string> found = detectEncoding(data, size, atEnd);
+            if (found && found->rfind("UTF-", 0) == 0)
+                return found;
+        }
         return std::string(isIso2022Jp(data, size, atEnd) ? "ISO-2022-JP" : "UTF-8");
+    }
     return detectEncoding(data, size, atEnd);
 }
 

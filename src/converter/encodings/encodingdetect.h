@@ -35,7 +35,8 @@ std::optional<std::string> detectEncoding(const unsigned char *data, std::size_t
 
 // What --encoding=auto reads an input in, from its first bytes: UTF-16LE or UTF-16BE
 // for a byte-order mark, UTF-8 for a UTF-8 mark or valid UTF-8 (ISO-2022-JP for 7-bit
-// text with its escapes), else detectEncoding().
+// text with its escapes, UTF-16 or UTF-32 where NUL bytes in it make that the likelier
+// text), else detectEncoding().
 std::optional<std::string> inputEncoding(const unsigned char *data, std::size_t size, bool atEnd);
 
 // Whether the first bytes of an input look like text in some encoding, whether or not

@@ -233,6 +233,11 @@ void TestEncodingDetect::autoStream_data()
     QTest::newRow("ISO-2022-JP: seven bits with its escapes")
         << iconvProgram(jis, QStringLiteral("ISO-2022-JP")) << QStringLiteral("ISO-2022-JP")
         << iconvProgram(halfWidthOf(jis), QStringLiteral("ISO-2022-JP"));
+    // Every byte below 80: valid UTF-8 too.
+    const QString kanaAndAscii = QStringLiteral(u"nice の最小値は 4 です。\n");
+    QTest::newRow("UTF-16LE without a mark that is valid UTF-8 as well")
+        << iconvProgram(kanaAndAscii, QStringLiteral("UTF-16LE")) << QStringLiteral("UTF-16LE")
+        << iconvProgram(halfWidthOf(kanaAndAscii), QStringLiteral("UTF-16LE"));
     QTest::newRow("not recognised") << noise() << QString() << QByteArray();
 }
 
