@@ -161,9 +161,10 @@ std::size_t completeLines(const unsigned char *in, std::size_t carried, std::siz
 {
     if (atEnd)
         return n;
-    const void *lastBreak = carried < n ? memrchr(in + carried, '\n', n - carried) : nullptr;
-    if (lastBreak)
-        return std::size_t(static_cast<const unsigned char *>(lastBreak) - in) + 1;
+    for (std::size_t i = n; i > carried; --i) {
+        if (in[i - 1] == '\n')
+            return i;
+    }
     return n > maxLine ? n : 0;
 }
 
