@@ -51,10 +51,10 @@ constexpr double rare = 0.002;
 // like GB2312's hanzi than like Japanese.
 struct Mode {
     Shares shares;
-    double share;
+    double share; // 0: no such mode
 };
 constexpr std::size_t maxModes = 2;
-const std::vector<Mode> modes[languageCount] = {
+constexpr Mode modes[languageCount][maxModes] = {
     // Japanese
     {{{0.3489, 0.3566, 0.3566, 0.0503, rare, 0.2440, rare, rare, rare, rare, 0.018}, 0.935},
      {{rare, rare, rare, 0.0171, rare, 0.9772, rare, rare, rare, rare, 0.018}, 0.065}},
@@ -199,6 +199,8 @@ Model::Model(Language language)
     counts[Other] = otherCount;
 
     for (const Mode &mode : modes[std::size_t(language)]) {
+        if (mode.share == 0)
+            continue;
         const Shares &s = mode.shares;
         const double wide[] = {s.kana1, s.kana2, s.halfKana, s.symbols, s.rareSymbols,
                                s.level1, s.level2, s.otherHan, s.otherHangul, s.other};
