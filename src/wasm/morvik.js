@@ -1,0 +1,278 @@
+// The package's calls over morvik.wasm's exports (exports.cpp). No import or export
+// here: the build puts this file into the npm package's ES module (with entry.js) and
+// into the web page's script, which a page opened from a file must load as a classic
+// script.
+
+// The API on a compiled morvik.wasm. nodeBuffer is Node's Buffer where there is one:
+// texts then cross as UTF-16, written and read by its native coders; elsewhere as
+// UTF-8 through TextEncoder and TextDecoder.
+async function morvikFromModule(module, nodeBuffer) {
+    const imports = {};
+    for (const wanted of WebAssembly.Module.imports(module)) {
+        imports[wanted.module] = imports[wanted.module] || {};
+        imports[wanted.module][wanted.name] = () => {
+            throw new Error(`morvik.wasm called ${wanted.module}.${wanted.name}`);
+        };
+    }
+    // The views below notice a grown memory themselves.
+    imports.env.emscripten_notify_memory_growth = () => {};
+    const instance = await WebAssembly.instantiate(module, imports);
+    const wasm = instance.exports;
+    wasm._initialize();
+    return morvikApi(wasm, nodeBuffer);
+}
+
+function morvikApi(wasm, nodeBuffer) {
+    const memory = wasm.memory;
+    const resultAt = wasm.morvik_result() >>> 2;
+
+    // Views of the memory, made again after it grew (which detaches the old buffer).
+    let buffer = null;
+    let bytes = null;
+    let words = null;
+    let nodeBytes = null;
+    function refresh() {
+        if (buffer !== memory.buffer) {
+            buffer = memory.buffer;
+            bytes = new Uint8Array(buffer);
+            words = new Uint32Array(buffer);
+            nodeBytes = nodeBuffer ? nodeBuffer.from(buffer) : null;
+        }
+    }
+    const resultData = () => words[resultAt];
+    const resultSize = () => words[resultAt + 1];
+
+    // The input buffer, kept from call to call.
+    let inputAt = 0;
+    let inputRoom = 0;
+    function input(size) {
+        if (size > inputRoom) {
+            const at = wasm.morvik_input(size);
+            if (at === 0)
+                throw new RangeError("out of memory");
+            inputAt = at;
+            inputRoom = size;
+        }
+        refresh();
+        return inputAt;
+    }
+
+    const failures = [null, RangeError, TypeError, RangeError];
+    const utf8 = new TextDecoder("utf-8");
+    const utf16 = new TextDecoder("utf-16le");
+    const encoder = new TextEncoder();
+
+    function succeed(status) {
+        refresh();
+        if (status !== 0)
+            throw new failures[status](utf8.decode(bytes.subarray(resultData(), resultData() + resultSize())));
+    }
+
+    // UTF-8 for the UTF-8 path and for option values, where a lone surrogate becomes
+    // the three bytes of its value, which the library passes through or, in an option,
+    // rejects in its own words.
+    const loneSurrogate = /([\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF])/;
+    const wellFormed = String.prototype.isWellFormed
+        ? (text) => text.isWellFormed()
+        : (text) => !loneSurrogate.test(text);
+    function writeUtf8(text, offset = 0) {
+        const at = input(offset + text.length * 3) + offset;
+        if (wellFormed(text))
+            return encoder.encodeInto(text, bytes.subarray(at)).written;
+        // split() with a group gives well-formed pieces with one surrogate between each.
+        let end = at;
+        text.split(loneSurrogate).forEach((piece, i) => {
+            if (i % 2 === 0) {
+                end += encoder.encodeInto(piece, bytes.subarray(end)).written;
+            } else {
+                const unit = piece.charCodeAt(0);
+                bytes.set([0xe0 | (unit >> 12), 0x80 | ((unit >> 6) & 0x3f), 0x80 | (unit & 0x3f)], end);
+                end += 3;
+            }
+        });
+        return end - at;
+    }
+    function readUtf8(at, size) {
+        const end = at + size;
+        let next = wasm.morvik_find_surrogate(at, end);
+        if (next === end)
+            return utf8.decode(bytes.subarray(at, end));
+        const pieces = [];
+        for (;;) {
+            pieces.push(utf8.decode(bytes.subarray(at, next)));
+            if (next === end)
+                return pieces.join("");
+            pieces.push(String.fromCharCode(((bytes[next] & 0x0f) << 12) | ((bytes[next + 1] & 0x3f) << 6)
+                                            | (bytes[next + 2] & 0x3f)));
+            at = next + 3;
+            next = wasm.morvik_find_surrogate(at, end);
+        }
+    }
+    function readUtf16(at, size) {
+        return nodeBytes ? nodeBytes.toString("utf16le", at, at + size * 2)
+                         : utf16.decode(bytes.subarray(at, at + size * 2));
+    }
+
+    // The texts themselves take the UTF-16 path where Node's Buffer writes it.
+    const texts = nodeBuffer
+        ? {
+            convert(handle, text) {
+                const at = input(text.length * 2);
+                nodeBytes.write(text, at, "utf16le");
+                succeed(wasm.morvik_convert_utf16(handle, text.length));
+                return readUtf16(resultData(), resultSize());
+            },
+            check(handle, text) {
+                const at = input(text.length * 2);
+                nodeBytes.write(text, at, "utf16le");
+                return wasm.morvik_check_utf16(handle, text.length);
+            },
+        }
+        : {
+            convert(handle, text) {
+                const size = writeUtf8(text);
+                succeed(wasm.morvik_convert_utf8(handle, size));
+                return readUtf8(resultData(), resultSize());
+            },
+            check(handle, text) {
+                return wasm.morvik_check_utf8(handle, writeUtf8(text));
+            },
+        };
+
+    function typeName(value) {
+        if (value === null)
+            return "null";
+        if (Array.isArray(value))
+            return "an array";
+        return typeof value === "object" ? "an object" : `a ${typeof value}`;
+    }
+    function mustBeText(name, value) {
+        if (typeof value !== "string")
+            throw new TypeError(`${name} must be a string, not ${typeName(value)}`);
+    }
+
+    // The option's value as the parser takes it, or null for none given.
+    const optionKinds = ["unknown", "text", "list", "flag"];
+    function optionValue(key, kind, value) {
+        if (kind === "flag") {
+            if (typeof value !== "boolean")
+                throw new TypeError(`${key} must be a boolean, not ${typeName(value)}`);
+            return value ? "" : null;
+        }
+        if (kind === "list" && Array.isArray(value)) {
+            for (const name of value) {
+                if (typeof name !== "string")
+                    throw new TypeError(`${key} must be a string or an array of strings, not an array holding ${typeName(name)}`);
+            }
+            // Nothing to add or leave out; only's empty list is left to the parser to reject.
+            return value.length === 0 && key !== "only" ? null : value.join(",");
+        }
+        if (typeof value !== "string") {
+            const expected = kind === "list" ? "a string or an array of strings" : "a string";
+            throw new TypeError(`${key} must be ${expected}, not ${typeName(value)}`);
+        }
+        return value;
+    }
+
+    // The options go to the library's own parser under the command line's names, so
+    // that its sentences are the errors; it knows which names it takes.
+    function prepare(direction, options) {
+        mustBeText("direction", direction);
+        if (options !== undefined && (options === null || typeof options !== "object" || Array.isArray(options)))
+            throw new TypeError(`options must be an object, not ${typeName(options)}`);
+        const parser = wasm.morvik_parser_new();
+        if (parser === 0)
+            throw new RangeError("out of memory");
+        try {
+            for (const [key, value] of Object.entries(options || {})) {
+                if (value === undefined || value === null)
+                    continue;
+                const name = `--${key}`;
+                const nameSize = writeUtf8(name);
+                const kind = optionKinds[wasm.morvik_option_kind(inputAt, nameSize)];
+                if (kind === "unknown")
+                    throw new TypeError(`unknown option '${key}'`);
+                const text = optionValue(key, kind, value);
+                if (text === null)
+                    continue;
+                succeed(wasm.morvik_parser_set(parser, nameSize, writeUtf8(text, nameSize)));
+            }
+            succeed(wasm.morvik_converter_new(parser, writeUtf8(direction)));
+            return resultData();
+        } finally {
+            wasm.morvik_parser_delete(parser);
+        }
+    }
+
+    function convertWith(handle, text) {
+        mustBeText("text", text);
+        return texts.convert(handle, text);
+    }
+
+    function checkWith(handle, text) {
+        mustBeText("text", text);
+        succeed(texts.check(handle, text));
+        const count = resultSize();
+        const numbers = new Float64Array(buffer, resultData(), count * 4);
+        const all = readUtf16(words[resultAt + 2], words[resultAt + 3]);
+        const changes = new Array(count);
+        let at = 0;
+        for (let i = 0; i < count; ++i) {
+            const from = all.substr(at, numbers[i * 4 + 2]);
+            at += from.length;
+            const to = all.substr(at, numbers[i * 4 + 3]);
+            at += to.length;
+            changes[i] = { line: numbers[i * 4], column: numbers[i * 4 + 1], from, to };
+        }
+        return changes;
+    }
+
+    const released = new FinalizationRegistry((handle) => wasm.morvik_converter_delete(handle));
+
+    // A conversion prepared once for many texts.
+    class Converter {
+        #handle;
+        #direction;
+
+        constructor(direction, options) {
+            this.#handle = prepare(direction, options);
+            this.#direction = direction;
+            released.register(this, this.#handle);
+        }
+
+        get direction() {
+            return this.#direction;
+        }
+
+        convert(text) {
+            return convertWith(this.#handle, text);
+        }
+
+        check(text) {
+            return checkWith(this.#handle, text);
+        }
+    }
+
+    // Without options, each direction's converter is made once.
+    const plain = new Map();
+    function withConverter(direction, options, work) {
+        if (options === undefined) {
+            if (!plain.has(direction))
+                plain.set(direction, prepare(direction, undefined));
+            return work(plain.get(direction));
+        }
+        const handle = prepare(direction, options);
+        try {
+            return work(handle);
+        } finally {
+            wasm.morvik_converter_delete(handle);
+        }
+    }
+
+    return {
+        toHalf: (text, options) => withConverter("half", options, (handle) => convertWith(handle, text)),
+        toFull: (text, options) => withConverter("full", options, (handle) => convertWith(handle, text)),
+        check: (text, direction, options) => withConverter(direction, options, (handle) => checkWith(handle, text)),
+        Converter,
+    };
+}
