@@ -18,7 +18,7 @@ const words = {
         punct: "Punctuation",
         space: "Spaces",
         kana: "Kana",
-        symbols: "Symbols (￥ ￡ ￢)",
+        symbols: "Symbols (¥ £ ¬)",
         hangul: "Hangul",
         protect: "Leave as they are",
         numbers: "Separators in numbers (1.5, 3,000)",
@@ -27,6 +27,7 @@ const words = {
         ready: "Ready. Everything runs in this page: nothing you type leaves your computer.",
         copied: "Copied the lower box.",
         copyFailed: "Could not copy: select the text and copy it by hand.",
+        noClass: "Tick at least one kind of character to convert.",
         failed: "Could not load the converter: ",
     },
     "zh-CN": {
@@ -52,6 +53,7 @@ const words = {
         ready: "就绪。全部在本页面中运行：输入的内容不会离开你的电脑。",
         copied: "已复制下方文本框的内容。",
         copyFailed: "无法复制：请选中文本后手动复制。",
+        noClass: "请至少勾选一类要转换的字符。",
         failed: "无法加载转换程序：",
     },
     "zh-TW": {
@@ -77,6 +79,7 @@ const words = {
         ready: "就緒。全部在本頁面中執行：輸入的內容不會離開你的電腦。",
         copied: "已複製下方文字方塊的內容。",
         copyFailed: "無法複製：請選取文字後手動複製。",
+        noClass: "請至少勾選一類要轉換的字元。",
         failed: "無法載入轉換程式：",
     },
     ja: {
@@ -102,6 +105,7 @@ const words = {
         ready: "準備完了。すべてこのページの中で動き、入力した内容がコンピューターの外に送られることはありません。",
         copied: "下の欄をコピーしました。",
         copyFailed: "コピーできませんでした。テキストを選択して手動でコピーしてください。",
+        noClass: "変換する文字を少なくとも一つ選んでください。",
         failed: "変換プログラムを読み込めませんでした：",
     },
 };
@@ -154,8 +158,13 @@ function panelOptions() {
 }
 
 function convertWith(convert) {
+    const options = panelOptions();
+    if (options.only && options.only.length === 0) {
+        status(say.noClass, true);
+        return;
+    }
     try {
-        element("output").value = convert(element("input").value, panelOptions());
+        element("output").value = convert(element("input").value, options);
         status(say.ready);
     } catch (error) {
         status(error.message, true);
