@@ -42,19 +42,31 @@ function morvikApi(wasm, nodeBuffer) {
     const resultData = () => words[resultAt];
     const resultSize = () => words[resultAt + 1];
 
-    // The input buffer, kept from call to call.
+    // The input buffer, kept from call to call, with room for short texts from the start.
+    const shortRoom = 4096;
     let inputAt = 0;
     let inputRoom = 0;
     function input(size) {
         if (size > inputRoom) {
-            const at = wasm.morvik_input(size);
+            const room = Math.max(size, shortRoom);
+            const at = wasm.morvik_input(room);
             if (at === 0)
                 throw new RangeError("out of memory");
             inputAt = at;
-            inputRoom = size;
+            inputRoom = room;
         }
         refresh();
         return inputAt;
+    }
+    // A view of the input buffer's first bytes, made again only when they move: making
+    // a view for every short text would keep Chromium's collector busy.
+    let shortView = null;
+    function inputView(at, room) {
+        if (at !== inputAt || room > shortRoom)
+            return bytes.subarray(at, at + room);
+        if (shortView === null || shortView.buffer !== buffer || shortView.byteOffset !== inputAt)
+            shortView = bytes.subarray(inputAt, inputAt + shortRoom);
+        return shortView;
     }
 
     const failures = [null, RangeError, TypeError, RangeError];
@@ -75,15 +87,20 @@ function morvikApi(wasm, nodeBuffer) {
     const wellFormed = String.prototype.isWellFormed
         ? (text) => text.isWellFormed()
         : (text) => !loneSurrogate.test(text);
+    // Whether the text last written held a lone surrogate: only then can a result.
+    let wroteLone = false;
     function writeUtf8(text, offset = 0) {
-        const at = input(offset + text.length * 3) + offset;
-        if (wellFormed(text))
-            return encoder.encodeInto(text, bytes.subarray(at)).written;
+        const room = text.length * 3;
+        const at = input(offset + room) + offset;
+        wroteLone = !wellFormed(text);
+        // A view of the room alone: Chromium's encodeInto takes longer the larger the view.
+        if (!wroteLone)
+            return encoder.encodeInto(text, inputView(at, room)).written;
         // split() with a group gives well-formed pieces with one surrogate between each.
         let end = at;
         text.split(loneSurrogate).forEach((piece, i) => {
             if (i % 2 === 0) {
-                end += encoder.encodeInto(piece, bytes.subarray(end)).written;
+                end += encoder.encodeInto(piece, bytes.subarray(end, end + piece.length * 3)).written;
             } else {
                 const unit = piece.charCodeAt(0);
                 bytes.set([0xe0 | (unit >> 12), 0x80 | ((unit >> 6) & 0x3f), 0x80 | (unit & 0x3f)], end);
@@ -94,18 +111,16 @@ function morvikApi(wasm, nodeBuffer) {
     }
     function readUtf8(at, size) {
         const end = at + size;
-        let next = wasm.morvik_find_surrogate(at, end);
-        if (next === end)
+        if (!wroteLone)
             return utf8.decode(bytes.subarray(at, end));
         const pieces = [];
-        for (;;) {
+        for (let next = wasm.morvik_find_surrogate(at, end);; next = wasm.morvik_find_surrogate(at, end)) {
             pieces.push(utf8.decode(bytes.subarray(at, next)));
             if (next === end)
                 return pieces.join("");
             pieces.push(String.fromCharCode(((bytes[next] & 0x0f) << 12) | ((bytes[next + 1] & 0x3f) << 6)
                                             | (bytes[next + 2] & 0x3f)));
             at = next + 3;
-            next = wasm.morvik_find_surrogate(at, end);
         }
     }
     function readUtf16(at, size) {
