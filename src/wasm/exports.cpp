@@ -33,31 +33,31 @@ struct Result {
 };
 Result result;
 
-// Failures as JavaScript throws them: the kind and the library's sentence in UTF-8.
-enum Failure : int { Succeeded = 0, ValueFailure = 1, TypeFailure = 2, MemoryFailure = 3 };
+// A failure leaves its sentence, in UTF-8, in result for JavaScript to throw: a value
+// the options do not take, a direction with no name, too little memory.
+constexpr int succeeded = 0;
+constexpr int failed = 1;
 std::string failureText;
 
-int fail(Failure kind, std::string text)
+int fail(std::string text)
 {
     failureText = std::move(text);
     result.data = std::uint32_t(reinterpret_cast<std::uintptr_t>(failureText.data()));
     result.size = std::uint32_t(failureText.size());
-    return kind;
+    return failed;
 }
 
-// Runs work and turns what it throws into a failure for JavaScript.
+// Runs work and turns what it throws into a failure.
 template <class Work>
 int guarded(Work &&work) noexcept
 {
     try {
         work();
-        return Succeeded;
-    } catch (const morvik::OptionError &error) {
-        return fail(ValueFailure, error.what());
+        return succeeded;
     } catch (const std::bad_alloc &) {
-        return fail(MemoryFailure, "out of memory");
+        return fail("out of memory");
     } catch (const std::exception &error) {
-        return fail(MemoryFailure, error.what());
+        return fail(error.what());
     }
 }
 
@@ -165,7 +165,7 @@ MORVIK_EXPORT int morvik_converter_new(const OptionParser *parser, std::size_t d
     else if (name == "full")
         direction = Direction::ToFull;
     else
-        return fail(ValueFailure, "direction must be 'half' or 'full', not '" + std::string(name) + "'");
+        return fail("direction must be 'half' or 'full', not '" + std::string(name) + "'");
     return guarded([&] {
         const Converter *converter = new Converter(parser->finish(direction));
         result.data = std::uint32_t(reinterpret_cast<std::uintptr_t>(converter));

@@ -7,15 +7,15 @@
 // texts then cross as UTF-16, written and read by its native coders; elsewhere as
 // UTF-8 through TextEncoder and TextDecoder.
 async function morvikFromModule(module, nodeBuffer) {
+    // The module asks for nothing but to say that its memory grew, which the views
+    // below notice themselves; anything else it names is a fault.
     const imports = {};
     for (const wanted of WebAssembly.Module.imports(module)) {
         imports[wanted.module] = imports[wanted.module] || {};
-        imports[wanted.module][wanted.name] = () => {
+        imports[wanted.module][wanted.name] = wanted.name === "emscripten_notify_memory_growth" ? () => {} : () => {
             throw new Error(`morvik.wasm called ${wanted.module}.${wanted.name}`);
         };
     }
-    // The views below notice a grown memory themselves.
-    imports.env.emscripten_notify_memory_growth = () => {};
     const instance = await WebAssembly.instantiate(module, imports);
     const wasm = instance.exports;
     wasm._initialize();
@@ -69,25 +69,25 @@ function morvikApi(wasm, nodeBuffer) {
         return shortView;
     }
 
-    const failures = [null, RangeError, TypeError, RangeError];
     const utf8 = new TextDecoder("utf-8");
     const utf16 = new TextDecoder("utf-16le");
     const encoder = new TextEncoder();
 
+    // Every failure of the library is a value it does not take (or too little memory).
     function succeed(status) {
         refresh();
         if (status !== 0)
-            throw new failures[status](utf8.decode(bytes.subarray(resultData(), resultData() + resultSize())));
+            throw new RangeError(utf8.decode(bytes.subarray(resultData(), resultData() + resultSize())));
     }
 
     // UTF-8 for the UTF-8 path and for option values, where a lone surrogate becomes
     // the three bytes of its value, which the library passes through or, in an option,
-    // rejects in its own words.
-    const loneSurrogate = /([\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF])/;
+    // rejects in its own words. (No lookbehind in these patterns: older engines lack it.)
+    const surrogates = /[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g;
     const wellFormed = String.prototype.isWellFormed
         ? (text) => text.isWellFormed()
-        : (text) => !loneSurrogate.test(text);
-    // Whether the text last written held a lone surrogate: only then can a result.
+        : (text) => !/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
+    // Whether the text last written held a lone surrogate: only then can its result.
     let wroteLone = false;
     function writeUtf8(text, offset = 0) {
         const room = text.length * 3;
@@ -96,17 +96,22 @@ function morvikApi(wasm, nodeBuffer) {
         // A view of the room alone: Chromium's encodeInto takes longer the larger the view.
         if (!wroteLone)
             return encoder.encodeInto(text, inputView(at, room)).written;
-        // split() with a group gives well-formed pieces with one surrogate between each.
+        // From one lone surrogate to the next; pairs go with the text between them.
         let end = at;
-        text.split(loneSurrogate).forEach((piece, i) => {
-            if (i % 2 === 0) {
-                end += encoder.encodeInto(piece, bytes.subarray(end, end + piece.length * 3)).written;
-            } else {
-                const unit = piece.charCodeAt(0);
-                bytes.set([0xe0 | (unit >> 12), 0x80 | ((unit >> 6) & 0x3f), 0x80 | (unit & 0x3f)], end);
-                end += 3;
-            }
-        });
+        let from = 0;
+        const write = (piece) => {
+            end += encoder.encodeInto(piece, bytes.subarray(end, end + piece.length * 3)).written;
+        };
+        for (const found of text.matchAll(surrogates)) {
+            if (found[0].length === 2)
+                continue;
+            write(text.slice(from, found.index));
+            const unit = found[0].charCodeAt(0);
+            bytes.set([0xe0 | (unit >> 12), 0x80 | ((unit >> 6) & 0x3f), 0x80 | (unit & 0x3f)], end);
+            end += 3;
+            from = found.index + 1;
+        }
+        write(text.slice(from));
         return end - at;
     }
     function readUtf8(at, size) {

@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { cliError, packages, sameText } from "./support.mjs";
+import { cliError, olderBrowserPath, packages, sameText } from "./support.mjs";
 
-for (const [pathName, morvik] of packages) {
+for (const [pathName, morvik] of [...packages, ["browser path, without isWellFormed", olderBrowserPath]]) {
     const { toHalf, toFull, check, Converter } = morvik;
 
     test(`${pathName}: examples`, () => {

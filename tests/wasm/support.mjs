@@ -16,6 +16,17 @@ export const packages = [
     ["browser path, UTF-8", await morvikFromModule(wasm, null)],
 ];
 
+// The browser path as engines without String.prototype.isWellFormed take it.
+export const olderBrowserPath = await (async () => {
+    const isWellFormed = String.prototype.isWellFormed;
+    delete String.prototype.isWellFormed;
+    try {
+        return await morvikFromModule(wasm, null);
+    } finally {
+        String.prototype.isWellFormed = isWellFormed;
+    }
+})();
+
 export const sourceFile = (name) => readFileSync(path.join(process.env.MORVIK_SOURCE_DIR, name), "utf8");
 
 // A JavaScript string as morvik-convert reads it: UTF-8, with a lone surrogate as the
