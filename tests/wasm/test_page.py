@@ -19,8 +19,7 @@ SCREENSHOTS = Path(os.environ["MORVIK_SCREENSHOTS"])
 
 # What this machine's Chromium needs to start headless, offline and quietly.
 CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                  "--window-size=900,860"]
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync"]
 
 
 class Browser:
@@ -34,6 +33,9 @@ class Browser:
             options.add_argument(flag)
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.driver.set_script_timeout(10)
+        # A page of 800 by 740 CSS pixels, which holds the whole page.
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": 800, "height": 740, "deviceScaleFactor": 1, "mobile": False})
         # The page writes to the clipboard as a page may after a click.
         self.driver.execute_cdp_cmd("Browser.grantPermissions", {
             "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
