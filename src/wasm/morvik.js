@@ -238,11 +238,11 @@ function morvikApi(wasm, nodeBuffer) {
         const changes = new Array(count);
         let at = 0;
         for (let i = 0; i < count; ++i) {
-            const from = all.substr(at, numbers[i * 4 + 2]);
-            at += from.length;
-            const to = all.substr(at, numbers[i * 4 + 3]);
-            at += to.length;
-            changes[i] = { line: numbers[i * 4], column: numbers[i * 4 + 1], from, to };
+            const fromEnd = at + numbers[i * 4 + 2];
+            const toEnd = fromEnd + numbers[i * 4 + 3];
+            changes[i] = { line: numbers[i * 4], column: numbers[i * 4 + 1], from: all.slice(at, fromEnd),
+                           to: all.slice(fromEnd, toEnd) };
+            at = toEnd;
         }
         return changes;
     }
