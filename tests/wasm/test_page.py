@@ -1,10 +1,17 @@
 """The web page in Debian's headless Chromium, opened from its files as a user would open
 it from a folder: paste, each button, the panel's options, copy, and the page's words in
-each of its languages, with a screenshot of each for a person to look at. Needs
-MORVIK_WEB_PAGE (the built index.html) and MORVIK_SCREENSHOTS (a folder for them)."""
+each of its languages, with a screenshot of each for a person to look at. Then the npm
+package's ES module, imported by a page served from this machine's loopback. Needs
+MORVIK_WEB_PAGE (the built index.html), MORVIK_SCREENSHOTS (a folder for them) and
+MORVIK_PACKAGE (the package's folder)."""
 
+import functools
+import http.server
+import json
 import os
+import shutil
 import tempfile
+import threading
 import unittest
 from pathlib import Path
 
@@ -147,6 +154,48 @@ class Page(unittest.TestCase):
         b.button("全角转半角").click()
         self.assertEqual(b.value("output"), "kept")
         self.assertEqual(b.element("status").text, "Tick at least one kind of character to convert.")
+
+
+class PackageInABrowser(unittest.TestCase):
+    """index.js as a browser loads it: an ES module that fetches morvik.wasm beside it."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="morvik-package-page-")
+        self.addCleanup(folder.cleanup)
+        shutil.copytree(os.environ["MORVIK_PACKAGE"], Path(folder.name, "morvik"))
+        Path(folder.name, "index.html").write_text("""<!DOCTYPE html>
+<meta charset="utf-8">
+<script type="module">
+import morvik, { toHalf, toFull, check, Converter } from "./morvik/index.js";
+let answer;
+try {
+    answer = [toHalf("ＡＢ　１"), toFull("a.b", { period: "fullwidth" }), check("（", "half"),
+              new Converter("half", { add: "kana" }).convert("ガ"), toHalf("a\\uD800ｂ") === "a\\uD800b",
+              morvik.toFull === toFull];
+} catch (error) {
+    answer = String(error);
+}
+document.body.dataset.answer = JSON.stringify(answer);
+</script>
+""", encoding="utf-8")
+        handler = functools.partial(QuietHandler, directory=folder.name)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(thread.join, 5)
+        self.addCleanup(self.server.shutdown)
+
+    def test_imported_by_a_page(self):
+        driver = browser.driver
+        driver.get(f"http://127.0.0.1:{self.server.server_address[1]}/index.html")
+        answer = WebDriverWait(driver, 20).until(lambda d: d.execute_script("return document.body.dataset.answer"))
+        self.assertEqual(json.loads(answer), [
+            "AB 1", "ａ．ｂ", [{"line": 1, "column": 1, "from": "（", "to": "("}], "ｶﾞ", True, True])
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
 
 
 class Languages(unittest.TestCase):
