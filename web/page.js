@@ -183,7 +183,8 @@ async function copyOutput() {
         output.focus();
         output.select();
     }
-    status(document.execCommand("copy") ? say.copied : say.copyFailed, false);
+    const copied = document.execCommand("copy");
+    status(copied ? say.copied : say.copyFailed, !copied);
 }
 
 showWords();
