@@ -182,6 +182,7 @@ MORVIK_EXPORT int morvik_convert_utf16(const Converter *converter, std::size_t s
 {
     return guarded([&] {
         const std::u16string_view text(static_cast<const char16_t *>(input.data), size);
+        // Two bytes more, so that an empty text gets room too.
         auto *out = static_cast<char16_t *>(output.reserve(size * sizeof(char16_t) + 2));
         if (!out)
             throw std::bad_alloc();
