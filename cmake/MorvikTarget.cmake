@@ -9,6 +9,12 @@ function(morvik_configure_target target)
         # own malloc) and skips itself there.
         target_compile_definitions(${target} PRIVATE MORVIK_ASAN=1)
     endif()
+    if(EMSCRIPTEN)
+        # WebAssembly's own exceptions (the library reports bad options by throwing)
+        # and its 128-bit vectors, which the kernels' portable path is written for.
+        target_compile_options(${target} PRIVATE -fwasm-exceptions -msimd128)
+        target_link_options(${target} PRIVATE -fwasm-exceptions)
+    endif()
     if(MORVIK_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)

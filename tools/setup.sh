@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Morvik need,
-# only those that are missing. This is the one list of them; a benchmark passes the
-# extra packages it needs as arguments. It also generates the locales that the languages
-# tests run the programs in.
+# only those that are missing. This is the one list of them: `--wasm` adds those of the
+# wasm preset and its tests, and a benchmark passes the extra packages it needs as
+# arguments. It also generates the locales that the languages tests run the programs in.
 set -eu
 
 packages="
@@ -21,6 +21,21 @@ packages="
 "
 # A benchmark's extra packages.
 packages="$packages $*"
+
+# The wasm preset: Debian's emscripten, TypeScript's compiler for the declarations'
+# test, and Chromium driven through Selenium for the page's test (Node 20 and npm come
+# with the machine). Without Chromium's recommends, which are desktop services.
+wasm_packages="
+    emscripten node-typescript chromium chromium-driver python3-selenium
+"
+wanted_wasm=""
+
+for argument in "$@"; do
+    case "$argument" in
+        --wasm) wanted_wasm="$wasm_packages" ;;
+        *) packages="$packages $argument" ;;
+    esac
+done
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -41,19 +56,25 @@ generate_locales() {
     $sudo locale-gen
 }
 
-missing=""
-for package in $packages; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $package"
-    fi
-done
-if [ -z "$missing" ]; then
-    generate_locales
-    exit 0
-fi
+# The packages of a list that are not installed.
+missing() {
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            printf ' %s' "$package"
+        fi
+    done
+}
 
-echo "Installing:$missing"
-$sudo apt-get update
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
+missing_packages=$(missing $packages)
+# shellcheck disable=SC2086
+missing_wasm=$(missing $wanted_wasm)
+if [ -n "$missing_packages$missing_wasm" ]; then
+    echo "Installing:$missing_packages$missing_wasm"
+    $sudo apt-get update
+    # shellcheck disable=SC2086
+    [ -z "$missing_packages" ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing_packages
+    # shellcheck disable=SC2086
+    [ -z "$missing_wasm" ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing_wasm
+fi
 generate_locales

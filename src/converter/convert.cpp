@@ -55,6 +55,11 @@ bool OptionParser::isFlag(std::string_view name) noexcept
     return name == "--unicode";
 }
 
+bool OptionParser::takesList(std::string_view name) noexcept
+{
+    return name == "--only" || name == "--except" || name == "--add" || name == "--protect";
+}
+
 void OptionParser::set(std::string_view name, std::string_view value)
 {
     const std::string text(value);
@@ -214,9 +219,11 @@ void Converter::Prepared::runSlow(std::string_view text, std::vector<unsigned ch
     });
 }
 
-// Through UTF-8 with the UTF-16 stream coders, which carry a lone surrogate over as
-// the three bytes of its value and back.
-std::u16string Converter::Prepared::convertSlow(std::u16string_view text) const
+namespace {
+
+// The UTF-16 stream coders carry a lone surrogate over as the three bytes of its
+// value and back.
+std::string utf8FromUtf16(std::u16string_view text)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t given = 0;
@@ -230,6 +237,15 @@ std::u16string Converter::Prepared::convertSlow(std::u16string_view text) const
     unsigned char buffer[64 * 1024];
     for (long got; (got = decoder.read(buffer, sizeof buffer)) > 0;)
         utf8.append(reinterpret_cast<const char *>(buffer), std::size_t(got));
+    return utf8;
+}
+
+} // namespace
+
+// Through UTF-8, with the stream coders.
+std::u16string Converter::Prepared::convertSlow(std::u16string_view text) const
+{
+    const std::string utf8 = utf8FromUtf16(text);
     std::vector<unsigned char> converted;
     converted.reserve(utf8.size());
     runSlow(utf8, &converted, nullptr);
@@ -309,6 +325,11 @@ bool Converter::convertInto(std::u32string_view utf32, char32_t *out) const
 void Converter::check(std::string_view utf8, const ChangeFunction &onChange) const
 {
     m_prepared->runSlow(utf8, nullptr, onChange);
+}
+
+void Converter::check(std::u16string_view utf16, const ChangeFunction &onChange) const
+{
+    m_prepared->runSlow(utf8FromUtf16(utf16), nullptr, onChange);
 }
 
 std::string convert(std::string_view utf8, const Options &options)

@@ -52,6 +52,9 @@ public:
     static bool takes(std::string_view name) noexcept;
     // Whether name is one that takes no value ("--unicode"): set(name, "").
     static bool isFlag(std::string_view name) noexcept;
+    // Whether name takes a comma-separated list of names ("--only", "--except", "--add",
+    // "--protect"), which a front end may build from a list of its own.
+    static bool takesList(std::string_view name) noexcept;
 
     // Takes one option and its value; throws OptionError for a value it does not
     // accept. --only, --except and --add may come several times, in any order.
@@ -95,6 +98,9 @@ public:
     bool convertInto(std::u32string_view utf32, char32_t *out) const;
     // Calls onChange for every change that convert() would make, in order.
     void check(std::string_view utf8, const ChangeFunction &onChange) const;
+    // The same for UTF-16, whose positions are those of its UTF-8: a lone surrogate
+    // counts as one character.
+    void check(std::u16string_view utf16, const ChangeFunction &onChange) const;
 
     const Options &options() const noexcept;
 

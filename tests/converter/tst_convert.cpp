@@ -119,6 +119,22 @@ void checks()
     }
 }
 
+// UTF-16 is checked at the places of its UTF-8: a pair is one character, and so is a
+// lone surrogate, whose three bytes count as one.
+void utf16Checks()
+{
+    const morvik::Converter converter(parse(Direction::ToHalf, {}));
+    const std::u16string text = u"ab\nx\U0001F600Ａ" + std::u16string(1, char16_t(0xD800)) + u"，";
+    std::vector<morvik::Change> changes;
+    converter.check(text, [&](const morvik::Change &change) { changes.push_back(change); });
+    MORVIK_CHECK(changes.size() == 2, std::to_string(changes.size()));
+    if (changes.size() == 2) {
+        MORVIK_CHECK(changes[0].line == 2 && changes[0].column == 3 && changes[0].from == u"Ａ", "first change");
+        MORVIK_CHECK(changes[1].line == 2 && changes[1].column == 5 && changes[1].from == u"，" && changes[1].byte == 14,
+                     "second change");
+    }
+}
+
 // Reads from text a few bytes at a time, so that characters are cut between reads.
 morvik::ReadFunction smallReads(const std::string &text, std::size_t &given)
 {
@@ -281,6 +297,7 @@ int main()
     optionErrors();
     wholeTexts();
     checks();
+    utf16Checks();
     streams();
     encodingChoices();
     sequences();

@@ -21,6 +21,7 @@ Pipeline::Pipeline(const Mapping &mapping, unsigned protection, std::size_t chun
     } else if (protection == 0 && Utf8TableFilter::supports(mapping)) {
         m_table.emplace(mapping);
         m_converter.emplace(*m_table, chunkSize);
+        m_converter->setDirectives(true);
     } else if (!mapping.hasSequences() && mapping.units().withinKernel()) {
         m_protected.emplace(mapping, protection);
     }

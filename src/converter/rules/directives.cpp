@@ -18,10 +18,10 @@ bool isWordByte(unsigned char b) noexcept
 }
 
 // Every chunk of every input is searched, so this is on the fast path: the C
-// library's memmem where there is one.
+// library's memmem where there is one (emscripten's libc++ has no searcher object).
 const unsigned char *find(const unsigned char *p, const unsigned char *end) noexcept
 {
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(__EMSCRIPTEN__)
     const void *found = ::memmem(p, std::size_t(end - p), prefixBytes, sizeof prefixBytes);
     return found ? static_cast<const unsigned char *>(found) : end;
 #else

@@ -143,11 +143,25 @@ void directives()
         {"not a word of its own", "\xEF\xBC\xA1 morvik-disabled xmorvik-disable-line morvik-disable-lines",
          "A morvik-disabled xmorvik-disable-line morvik-disable-lines"},
     };
+    // Each path of the stream: the kernel's filter, the table filter (kana makes
+    // sequences) and the character filter (protection).
+    const struct {
+        const char *name;
+        morvik::Options options;
+    } paths[] = {
+        {"fast", options(Direction::ToHalf, ColumnUnit::Characters, false)},
+        {"table", [] {
+             morvik::Options o = options(Direction::ToHalf, ColumnUnit::Characters, false);
+             o.classes |= morvik::Kana;
+             return o;
+         }()},
+        {"slow", options(Direction::ToHalf, ColumnUnit::Characters, true)},
+    };
     for (const auto &row : rows) {
-        for (const bool slow : {false, true}) {
-            const morvik::Options o = options(Direction::ToHalf, ColumnUnit::Characters, slow);
+        for (const auto &path : paths) {
+            const morvik::Options &o = path.options;
             const std::string whole = morvik::Converter(o).convert(row.text);
-            MORVIK_CHECK(whole == row.expected, std::string(row.name) + (slow ? " (slow, whole)" : " (whole)") + ": " + whole);
+            MORVIK_CHECK(whole == row.expected, std::string(row.name) + " (" + path.name + ", whole): " + whole);
             for (const std::size_t readSize : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
                 morvik::TextStream stream(o);
                 std::size_t at = 0;
@@ -162,7 +176,7 @@ void directives()
                     out.append(reinterpret_cast<const char *>(data), size);
                     return true;
                 });
-                MORVIK_CHECK(out == row.expected, std::string(row.name) + (slow ? " (slow)" : " (fast)") + ", reads of "
+                MORVIK_CHECK(out == row.expected, std::string(row.name) + " (" + path.name + "), reads of "
                                                       + std::to_string(readSize) + ": " + out);
                 // A check reports exactly what the conversion changes.
                 at = 0;
