@@ -19,6 +19,7 @@ packages="
     python3-pandas python3-dask python3-distributed
     g++-mingw-w64-x86-64-posix wine wine64
 "
+
 # The wasm preset: Debian's emscripten, TypeScript's compiler for the declarations'
 # test, and Chromium driven through Selenium for the page's test (Node 20 and npm come
 # with the machine). Without Chromium's recommends, which are desktop services.
