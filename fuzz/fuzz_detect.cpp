@@ -1,7 +1,8 @@
 // --encoding=auto against naming the encoding: whatever the bytes and wherever reads end,
 // an input that is recognised converts exactly as it does with the encoding it was read
-// in named (UTF-8 and UTF-16 with a mark need no name), and one that is not recognised
-// fails before anything is written.
+// in named (UTF-8 and UTF-16 with a mark need no name; UTF-16 without one does), one
+// that is not recognised fails before anything is written, and morvik::detectEncoding
+// gives the same answer.
 //
 // Input: byte 0 picks the direction (bit 0); byte 1 is the length of every read (0 counts
 // as 1); the rest is the input.
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -77,12 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     morvik::TextStream &detecting = stream(morvik::TextStream::detect);
     const Output detected = run(detecting, text, n, readSize);
+    // The library's call answers as the stream reads.
+    const auto answer = morvik::detectEncoding(std::string_view(reinterpret_cast<const char *>(text), n));
+    check(answer.value_or(std::string()) == detected.encoding);
     if (detected.encoding.empty()) {
         check(detected.result.status == morvik::StreamResult::ReadFailed && detected.result.error == EILSEQ);
         check(detected.bytes.empty());
         return 0;
     }
-    const bool needsNoName = detected.encoding == "UTF-8" || detected.encoding.rfind("UTF-16", 0) == 0;
+    const bool marked = morvik::TextStream::startsWithUtf16Mark(text, n);
+    const bool needsNoName = detected.encoding == "UTF-8" || (marked && detected.encoding.rfind("UTF-16", 0) == 0);
     morvik::TextStream &named = stream(needsNoName ? std::string() : detected.encoding);
     const Output expected = run(named, text, n, 4096);
     check(detected.result.status == expected.result.status);

@@ -56,6 +56,24 @@ char outOfMemoryMessage[256] = "morvik-convert: out of memory\n";
     std::_Exit(OutOfMemory);
 }
 
+// The first bytes of a file, as much as --encoding=auto looks at; false with error set
+// when a read fails.
+bool readHead(int handle, std::vector<unsigned char> &head, int &error)
+{
+    head.resize(64 * 1024);
+    std::size_t have = 0;
+    while (have < head.size()) {
+        const long got = os::read(handle, head.data() + have, head.size() - have, error);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        have += std::size_t(got);
+    }
+    head.resize(have);
+    return true;
+}
+
 // Converting inputs to standard output or to one file (-o).
 class Run
 {
@@ -108,10 +126,21 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
-    if (!standardInput && m_text.mayFailToEncode()) {
+    // With --encoding=auto, what may fail depends on the encoding each file is read
+    // in: its first bytes tell.
+    std::vector<unsigned char> head;
+    int headError = 0;
+    if (!standardInput && m_text.mayFailToEncode() && !readHead(handle, head, headError)) {
+        os::close(handle);
+        cannotRead(name, os::errorMessage(headError));
+        return true;
+    }
+    if (!standardInput && m_text.mayFailToEncode() && m_text.mayFailToEncode(head.data(), head.size())) {
         // Nothing of a file that cannot be converted is written: it is converted
         // once without writing first.
-        const StreamResult dryRun = m_text.convert(Reader(handle), [](const unsigned char *, std::size_t) { return true; });
+        const StreamResult dryRun =
+            m_text.convert(Reader(handle, &head), [](const unsigned char *, std::size_t) { return true; });
+        head.clear();
         os::close(handle);
         const int error = dryRun.status == StreamResult::Done ? os::openForReading(file, handle) : dryRun.error;
         if (error != 0 && m_text.failedToEncode()) {
@@ -129,7 +158,7 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     }
     const StreamResult result = standardInput && m_text.mayFailToEncode()
                                     ? m_text.convertSpooled(Reader(handle), write)
-                                    : m_text.convert(Reader(handle), write);
+                                    : m_text.convert(Reader(handle, &head), write);
     if (!standardInput)
         os::close(handle);
     if (result.status == StreamResult::WriteFailed) {

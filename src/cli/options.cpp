@@ -69,11 +69,12 @@ const char *const helpParts[] = {
        "                   walk does not take NUL bytes for binary data when NAME's\n"
        "                   text holds them (UTF-16LE, UTF-32...)\n"),
     N_("  --encoding=auto  read each FILE in its own encoding: a byte-order mark, else\n"
-       "                   UTF-8 when its first 64 KiB are valid UTF-8, else what\n"
-       "                   libuchardet recognises in them (Shift_JIS is read as\n"
-       "                   CP932); a FILE whose encoding is not recognised is named\n"
-       "                   on standard error and left untouched; for example\n"
-       "                   'morvik-convert --to-half -i --encoding=auto docs/'\n"),
+       "                   UTF-8 when its first 64 KiB are valid UTF-8, else what the\n"
+       "                   detector recognises in them (CP932, EUC-JP, GB18030, BIG5,\n"
+       "                   EUC-KR, UTF-16...); a FILE whose encoding is not\n"
+       "                   recognised is named on standard error and left untouched;\n"
+       "                   for example 'morvik-convert --to-half -i --encoding=auto\n"
+       "                   docs/'\n"),
     N_("  --output-encoding=NAME  write in NAME instead of the encoding\n"
        "                          read; a character that NAME cannot hold is an\n"
        "                          error, and nothing of that FILE is written; for\n"
@@ -82,7 +83,7 @@ const char *const helpParts[] = {
     N_("Without --encoding, a file that starts with a UTF-16 byte-order mark (FF FE or\n"
        "FE FF) is read and written as UTF-16 in its byte order, mark included; other\n"
        "input is UTF-8, and a file that is clearly not gets a warning that names the\n"
-       "encoding libuchardet recognises in it, if any.\n"),
+       "encoding that the detector of --encoding=auto recognises in it, if any.\n"),
     blankLine,
     N_("Checking and rewriting:\n"),
     N_("  --check          convert nothing; print FILE:LINE:COLUMN: U+XXXX 'a' -> 'b'\n"
@@ -90,9 +91,10 @@ const char *const helpParts[] = {
        "                   standard error (LINE and COLUMN count from 1; a byte-order\n"
        "                   mark at the start of a file is not counted)\n"),
     N_("  --columns=UNIT   what COLUMN counts: characters (the default), bytes of the\n"
-       "                   file's encoding (as Vim's quickfix list does) or display\n"
-       "                   (terminal cells: East Asian wide and full-width characters\n"
-       "                   2, a tab up to the next multiple of 8, as GCC counts)\n"),
+       "                   line in UTF-8 (as Vim's quickfix list and LSP count them)\n"
+       "                   or display (terminal cells: East Asian wide and full-width\n"
+       "                   characters 2, a tab up to the next multiple of 8, as GCC\n"
+       "                   counts)\n"),
     N_("  --format=json    with --check, one JSON object a line (text is the default)\n"
        "                   with the members file, line, column, byte (the offset in\n"
        "                   the file, from 0), from and to; a FILE name that is not\n"

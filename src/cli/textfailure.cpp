@@ -15,7 +15,9 @@ std::string failureMessage(const TextStream &text, int error)
 
 bool endedNotText(const TextStream &text, const StreamResult &result)
 {
-    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !text.failedToEncode();
+    // A text whose encoding was not recognised is not taken for something else.
+    return result.status == StreamResult::ReadFailed && result.error == EILSEQ && !text.failedToEncode()
+           && !text.unrecognisedText();
 }
 
 std::string notTextMessage(const TextStream &text, const std::string &name)

@@ -11,7 +11,8 @@ namespace morvik::cli {
 std::string failureMessage(const TextStream &text, int error);
 
 // Whether an input ended because it is not valid text in its encoding (text was
-// required), rather than because a character could not be written.
+// required), rather than because a character could not be written or its encoding
+// was not recognised though it looks like text.
 bool endedNotText(const TextStream &text, const StreamResult &result);
 
 // That such an input is left as it was, and why.

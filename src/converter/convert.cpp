@@ -342,6 +342,14 @@ std::u16string convert(std::u16string_view utf16, const Options &options)
     return Converter(options).convert(utf16);
 }
 
+std::optional<std::string> detectEncoding(std::string_view bytes)
+{
+    if (!haveDetector())
+        return std::nullopt;
+    const std::size_t head = std::min(bytes.size(), Utf8Sniffer::window);
+    return inputEncoding(reinterpret_cast<const unsigned char *>(bytes.data()), head, head == bytes.size());
+}
+
 struct TextStream::State {
     State(const Options &options, const Encodings &encodings)
         : mapping(mappingFor(options))
@@ -420,6 +428,11 @@ bool TextStream::mayFailToEncode() const noexcept
     return m_state->text.mayFailToEncode();
 }
 
+bool TextStream::mayFailToEncode(const unsigned char *head, std::size_t size)
+{
+    return m_state->text.mayFailToEncode(head, size);
+}
+
 StreamResult TextStream::convertSpooled(const ReadFunction &read, const WriteFunction &write)
 {
     return m_state->text.convertSpooled(read, write);
@@ -458,6 +471,11 @@ std::optional<std::string> TextStream::suggestedEncoding() const
 std::string TextStream::readEncoding() const
 {
     return m_state->text.readEncoding();
+}
+
+bool TextStream::unrecognisedText() const noexcept
+{
+    return m_state->text.unrecognisedText();
 }
 
 } // namespace morvik

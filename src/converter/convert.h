@@ -113,6 +113,13 @@ private:
 std::string convert(std::string_view utf8, const Options &options);
 std::u16string convert(std::u16string_view utf16, const Options &options);
 
+// The encoding that text's bytes are in, by iconv's name ("UTF-8", "UTF-16LE",
+// "CP932", "GB18030", "BIG5", "EUC-KR"...), as --encoding=auto reads a file: a
+// byte-order mark, else UTF-8 when its first 64 KiB are valid UTF-8, else what the
+// detector recognises in them. Nothing when it is not sure, or when this build cannot
+// detect (TextStream::canDetect()): better no answer than a wrong one.
+std::optional<std::string> detectEncoding(std::string_view bytes);
+
 // Whole inputs of any size in fixed buffers, read in chunks: UTF-8; UTF-16 when an
 // input starts with a byte-order mark (written back in its byte order, mark included);
 // any encoding that the C library's iconv knows; or each input's own, detected. Written
@@ -157,6 +164,10 @@ public:
     // nothing of such an input converts it once without writing first, or calls
     // convertSpooled(), which does so through a temporary copy of the input.
     bool mayFailToEncode() const noexcept;
+    // The same for an input that starts with head (its first 64 KiB, or all of it
+    // when shorter): with --encoding=auto, for the encoding it will be read in, so
+    // that a caller converts twice only what may fail.
+    bool mayFailToEncode(const unsigned char *head, std::size_t size);
     StreamResult convertSpooled(const ReadFunction &read, const WriteFunction &write);
 
     // After an input that failed with EILSEQ: where and why its text did not fit the
@@ -176,6 +187,11 @@ public:
     // its encoding; empty when its encoding was to be detected and was not recognised
     // (the input then failed with EILSEQ, and nothing of it was written).
     std::string readEncoding() const;
+    // After an input whose encoding was to be detected and was not recognised: true
+    // when its first bytes still look like text (no NUL byte, control characters at
+    // most one byte in a hundred), so that not knowing its encoding is an error, not a
+    // sign that it is no text at all.
+    bool unrecognisedText() const noexcept;
 
     // Off by default. On, an input that is not valid text in its encoding (for UTF-8:
     // an invalid sequence anywhere) ends at the first such place as a failed read with

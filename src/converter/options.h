@@ -59,9 +59,9 @@ enum Protection : unsigned {
     ProtectUrls = 1u << 1,    // URLs and e-mail addresses stay as they are
 };
 
-// What a Change's column counts: characters; bytes of the file's encoding (as Vim's
-// quickfix list counts); or terminal cells, East Asian wide and full-width characters
-// two, a tab to the next multiple of 8.
+// What a Change's column counts: characters; bytes of the line in UTF-8, whatever the
+// file's encoding (as Vim's quickfix list and LSP's UTF-8 positions count); or terminal
+// cells, East Asian wide and full-width characters two, a tab to the next multiple of 8.
 enum class ColumnUnit { Characters, Bytes, Display };
 
 struct Options {

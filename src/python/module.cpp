@@ -212,6 +212,19 @@ may run on several threads at once, and it can be pickled.
     'ａ．'
     >>> df["text"].map(full)   # a pandas column)doc";
 
+const char *detectDoc = R"doc(detect(data)
+
+The encoding that data (bytes) is in, by a name that Python's codecs know, as
+morvik-convert --encoding=auto reads a file: a byte-order mark ('UTF-16', or
+'UTF-8-SIG' for UTF-8 with its mark), else 'UTF-8' when the first 64 KiB are valid
+UTF-8, else what Morvik's detector recognises in them ('CP932', 'EUC-JP', 'GB18030',
+'BIG5', 'EUC-KR', 'UTF-16LE'...). None when it is not sure: better no answer than a
+wrong one.
+
+    >>> morvik.detect("ｼｬﾝﾌﾟｰ,398円\r\n".encode("cp932"))
+    'CP932'
+    >>> pd.read_csv(path, encoding=morvik.detect(raw))   # raw: the file's bytes)doc";
+
 const char *changeDoc = R"doc(One character, or sequence of characters, that a conversion changes:
 line and column (from 1, the column in characters), from_ and to.)doc";
 
@@ -265,6 +278,35 @@ PYBIND11_MODULE(morvik, m)
             return changeTuples(changesIn(converter, text));
         },
         py::arg("text"), py::arg("direction"), checkDoc);
+
+    m.def(
+        "detect",
+        [](const py::bytes &data) -> py::object {
+            std::optional<std::string> encoding;
+            const std::string_view bytes = data;
+            {
+                py::gil_scoped_release released;
+                encoding = morvik::detectEncoding(bytes);
+            }
+            if (!encoding)
+                return py::none();
+            // A mark is read as the encoding's, not as text, by these names.
+            if (*encoding == "UTF-8" && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+                encoding = "UTF-8-SIG";
+            else if (encoding->rfind("UTF-16", 0) == 0 && morvik::TextStream::startsWithUtf16Mark(
+                         reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()))
+                encoding = "UTF-16";
+            // An answer that Python cannot read in is no answer.
+            try {
+                py::module_::import("codecs").attr("lookup")(*encoding);
+            } catch (const py::error_already_set &error) {
+                if (!error.matches(PyExc_LookupError))
+                    throw;
+                return py::none();
+            }
+            return py::str(*encoding);
+        },
+        py::arg("data"), detectDoc);
 
     py::class_<PyConverter> converter(m, "Converter", converterDoc);
     converter

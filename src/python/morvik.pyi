@@ -51,6 +51,8 @@ def check(
     unicode: bool = False,
 ) -> list[Change]: ...
 
+def detect(data: bytes) -> str | None: ...
+
 class Converter:
     def __init__(
         self,

@@ -85,9 +85,11 @@ const QString simplified = QStringLiteral(
     u"这是一个简体中文的测试文件。我们用ＧＢＫ编码保存它，然后看看检测器能否认出来。全角字母ＡＢＣ和数字１２３。\n");
 const QString traditional = QStringLiteral(
     u"這是一個繁體中文的測試檔案。我們用ＢＩＧ５編碼儲存它，然後看看偵測器能否認出來。全形字母ＡＢＣ和數字１２３。\n");
-// The issue a user met: too short for any detector, and GB18030 would misread it.
+// What users met: too short for libuchardet, and GB18030 would misread the first.
 const QString shortKatakana = QStringLiteral(u"｢ｾｰﾙ｣ﾎﾟｲﾝﾄ１．５倍\n");
 const QString shortChinese = QStringLiteral(u"中文ＡＢ，１２\n");
+// Kanji alone, in EUC-JP: as likely GB2312's hanzi, so it is not recognised.
+const QString onlyKanji = QStringLiteral(u"東京都千代田区\n");
 
 } // namespace
 
@@ -107,6 +109,8 @@ private slots:
     void autoReadsEachFileInItsOwn();
     void notUtf8Warning_data();
     void notUtf8Warning();
+    void directivesInEveryMode_data();
+    void directivesInEveryMode();
 
 private:
     QTemporaryDir m_dir;
@@ -123,6 +127,8 @@ void TestConvertEncodings::initTestCase()
     writeFile(path(QStringLiteral("stray.txt")), QByteArray("caf\xe9 and na\xefve, otherwise UTF-8: \xe4\xb8\xad\n"));
     writeFile(path(QStringLiteral("notepad.txt")), QByteArray("\xff\xfe" "A\0.\0\n\0", 8));
     writeFile(path(QStringLiteral("traditional.txt")), iconvProgram(traditional, QStringLiteral("BIG5")));
+    // Excel's "CSV UTF-8".
+    writeFile(path(QStringLiteral("excel-utf8.csv")), "\xef\xbb\xbf" + QStringLiteral(u"品名,ｶﾅ,Ａ\r\n").toUtf8());
 }
 
 void TestConvertEncodings::encodings_data()
@@ -209,7 +215,7 @@ void TestConvertEncodings::encodings_data()
         << QStringList{toHalf, autoDetect} << iconvProgram(japaneseFromWindows, cp932) << 0
         << iconvProgram(halfWidthOf(japaneseFromWindows), cp932) << QStringList{QStringLiteral("1 file read in CP932 (1)")};
     QTest::newRow("auto: standard input not recognised, nothing written")
-        << QStringList{toHalf, autoDetect} << iconvProgram(shortChinese, QStringLiteral("GBK")) << 1 << none
+        << QStringList{toHalf, autoDetect} << iconvProgram(onlyKanji, QStringLiteral("EUC-JP")) << 1 << none
         << QStringList{QStringLiteral("cannot read standard input: its encoding was not recognised")};
     QTest::newRow("auto to UTF-8: each file read in its own")
         << QStringList{toHalf, autoDetect, QStringLiteral("--output-encoding=UTF-8"), QStringLiteral("traditional.txt"),
@@ -231,6 +237,21 @@ void TestConvertEncodings::encodings_data()
         << QByteArray(200000, 'a') + QStringLiteral(u"\nＡ한").toUtf8() << 1 << none
         << QStringList{QStringLiteral("standard input"), QStringLiteral("line 2, column 2"), QStringLiteral("U+D55C"),
                        QStringLiteral("CP932")};
+    // The mark is the encoding's: another encoding gets its own mark, or none.
+    const QString excel = QStringLiteral("excel-utf8.csv");
+    QTest::newRow("UTF-8 with a mark to CP932: the mark is left out")
+        << QStringList{toHalf, autoDetect, QStringLiteral("--output-encoding=CP932"), excel} << none << 0
+        << iconvProgram(QStringLiteral(u"品名,ｶﾅ,A\r\n"), cp932) << QStringList{QStringLiteral("1 file read in UTF-8 (1)")};
+    QTest::newRow("UTF-8 named, with a mark, to EUC-JP")
+        << QStringList{toHalf, QStringLiteral("--encoding=UTF-8"), QStringLiteral("--output-encoding=EUC-JP"), excel}
+        << none << 0 << iconvProgram(QStringLiteral(u"品名,ｶﾅ,A\r\n"), QStringLiteral("EUC-JP")) << QStringList();
+    QTest::newRow("UTF-8 with a mark to UTF-16: the mark of UTF-16")
+        << QStringList{toHalf, QStringLiteral("--output-encoding=UTF-16"), excel} << none << 0
+        << QByteArray("\xff\xfe") + iconvProgram(QStringLiteral(u"品名,ｶﾅ,A\r\n"), QStringLiteral("UTF-16LE"))
+        << QStringList();
+    QTest::newRow("UTF-8 with a mark to UTF-8: kept")
+        << QStringList{toHalf, autoDetect, QStringLiteral("--output-encoding=UTF-8"), excel} << none << 0
+        << "\xef\xbb\xbf" + QStringLiteral(u"品名,ｶﾅ,A\r\n").toUtf8() << QStringList{QStringLiteral("1 file read in UTF-8 (1)")};
     QTest::newRow("bytes that are not UTF-8 cannot be written in another encoding")
         << QStringList{toHalf, QStringLiteral("--output-encoding=GBK"), QStringLiteral("bad.txt")} << none << 1 << none
         << QStringList{QStringLiteral("bad.txt"), QStringLiteral("offset 2"), QStringLiteral("UTF-8")};
@@ -359,18 +380,26 @@ void TestConvertEncodings::autoReadsEachFileInItsOwn()
     for (char &byte : noise)
         byte = char(1 + random.bounded(255));
     writeFile(path(QStringLiteral("mixed/random.txt")), noise);
+    // Text whose encoding is not recognised is never passed by as not text.
+    const QByteArray unrecognised = iconvProgram(onlyKanji, QStringLiteral("EUC-JP"));
+    writeFile(path(QStringLiteral("mixed/kanji.txt")), unrecognised);
+    const QByteArray named = "cannot read 'mixed/kanji.txt': its encoding was not recognised; name it with --encoding=NAME\n";
 
     const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"),
                                             QStringLiteral("--encoding=auto"), QStringLiteral("mixed")});
     // A walk skips what is not text in any encoding it knows, and counts it.
-    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.exitCode, 5);
     QVERIFY2(check.err.contains("skipped 1 file: 1 not text"), check.err.constData());
-    QVERIFY2(check.err.contains(", read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), UTF-16LE (1), UTF-8 (2)\n"),
+    QVERIFY2(check.err.contains(named), check.err.constData());
+    QVERIFY2(check.err.contains(", read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), UTF-16LE (1), UTF-8 (2); "
+                                "1 file could not be read\n"),
              check.err.constData());
 
     const Result result = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("-i"),
                                              QStringLiteral("--encoding=auto"), QStringLiteral("mixed")});
-    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(named), result.err.constData());
+    QCOMPARE(readFile(path(QStringLiteral("mixed/kanji.txt"))), unrecognised);
     QVERIFY2(result.err.contains("morvik-convert: 7 files read in BIG5 (1), CP932 (1), EUC-JP (1), GB18030 (1), "
                                  "UTF-16LE (1), UTF-8 (2)\n"),
              result.err.constData());
@@ -392,10 +421,12 @@ void TestConvertEncodings::notUtf8Warning_data()
     QTest::newRow("a Simplified Chinese file: GB18030, which reads GBK")
         << iconvProgram(simplified, QStringLiteral("GBK")) << QStringLiteral("(it looks like GB18030: --encoding=GB18030)");
     // Six invalid sequences: a short file once passed without a word.
-    QTest::newRow("too short to recognise, in GBK")
-        << iconvProgram(shortChinese, QStringLiteral("GBK")) << QStringLiteral("(its encoding was not recognised)");
-    QTest::newRow("too short to recognise, in CP932: never a blind GB18030")
-        << iconvProgram(shortKatakana, QStringLiteral("CP932")) << QStringLiteral("(its encoding was not recognised)");
+    QTest::newRow("a short line in GBK")
+        << iconvProgram(shortChinese, QStringLiteral("GBK")) << QStringLiteral("(it looks like GB18030: --encoding=GB18030)");
+    QTest::newRow("a short line in CP932 with half-width katakana: never GB18030")
+        << iconvProgram(shortKatakana, QStringLiteral("CP932")) << QStringLiteral("(it looks like CP932: --encoding=CP932)");
+    QTest::newRow("not recognised: kanji alone")
+        << iconvProgram(onlyKanji, QStringLiteral("EUC-JP")) << QStringLiteral("(its encoding was not recognised)");
 }
 
 // The warning names what the detector recognised, or says that it recognised nothing;
@@ -417,6 +448,83 @@ void TestConvertEncodings::notUtf8Warning()
 
     const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("legacy.txt")});
     QVERIFY2(check.err.contains("in 1 file; 1 does not look like UTF-8\n"), check.err.constData());
+}
+
+
+void TestConvertEncodings::directivesInEveryMode_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("encoding"); // the file's, for iconv
+    QTest::addColumn<QString>("outputEncoding"); // what is written, for iconv
+
+    const QString cp932 = QStringLiteral("CP932");
+    // The way the library takes for each is in the row's name.
+    QTest::newRow("CP932, the iconv fast way") << QStringList{QStringLiteral("--encoding=CP932")} << cp932 << cp932;
+    QTest::newRow("GBK, the iconv fast way") << QStringList{QStringLiteral("--encoding=GBK")} << QStringLiteral("GBK")
+                                             << QStringLiteral("GBK");
+    QTest::newRow("UTF-8 named, the iconv fast way") << QStringList{QStringLiteral("--encoding=utf-8")}
+                                                     << QStringLiteral("UTF-8") << QStringLiteral("UTF-8");
+    QTest::newRow("UTF-16LE named, through UTF-8")
+        << QStringList{QStringLiteral("--encoding=UTF-16LE")} << QStringLiteral("UTF-16LE") << QStringLiteral("UTF-16LE");
+    QTest::newRow("CP932 with protection, through UTF-8")
+        << QStringList{QStringLiteral("--encoding=CP932"), QStringLiteral("--protect=numbers")} << cp932 << cp932;
+    QTest::newRow("CP932 detected") << QStringList{QStringLiteral("--encoding=auto")} << cp932 << cp932;
+    QTest::newRow("CP932 written in UTF-8")
+        << QStringList{QStringLiteral("--encoding=CP932"), QStringLiteral("--output-encoding=UTF-8")} << cp932
+        << QStringLiteral("UTF-8");
+}
+
+// A directive keeps its lines in every mode and along every way through the library:
+// what -i writes is what standard output, -o and --diff show, and what --check reports.
+void TestConvertEncodings::directivesInEveryMode()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, encoding);
+    QFETCH(QString, outputEncoding);
+    const QString text = QStringLiteral(u"ＡＢＣ１ # morvik-disable-line\nＡＢＣ２\n/* morvik-disable */\n"
+                                        u"「注意」ＸＹ\n/* morvik-enable */\n注文ＸＹ\n");
+    const QString expected = QStringLiteral(u"ＡＢＣ１ # morvik-disable-line\nABC2\n/* morvik-disable */\n"
+                                            u"「注意」ＸＹ\n/* morvik-enable */\n注文XY\n");
+    const QByteArray input = iconvProgram(text, encoding);
+    const QByteArray output = iconvProgram(expected, outputEncoding);
+    const QString file = path(QStringLiteral("directives.txt"));
+    const QStringList toHalf = QStringList{QStringLiteral("--to-half")} + options;
+    const bool rewrites = encoding == outputEncoding;
+
+    writeFile(file, input);
+    const Result toStandardOutput = run(m_dir.path(), toHalf + QStringList{QStringLiteral("directives.txt")});
+    QCOMPARE(toStandardOutput.exitCode, 0);
+    QCOMPARE(toStandardOutput.out.toHex(' '), output.toHex(' '));
+
+    const Result toFile = run(m_dir.path(), toHalf + QStringList{QStringLiteral("-o"), QStringLiteral("out.txt"),
+                                                                 QStringLiteral("directives.txt")});
+    QCOMPARE(toFile.exitCode, 0);
+    QCOMPARE(readFile(path(QStringLiteral("out.txt"))).toHex(' '), output.toHex(' '));
+    if (!rewrites)
+        return; // --output-encoding goes with neither -i nor --check
+
+    const Result check = run(m_dir.path(), toHalf + QStringList{QStringLiteral("--check"), QStringLiteral("directives.txt")});
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.out, QByteArray("directives.txt:2:1: U+FF21 '\xef\xbc\xa1' -> 'A'\n"
+                                   "directives.txt:2:2: U+FF22 '\xef\xbc\xa2' -> 'B'\n"
+                                   "directives.txt:2:3: U+FF23 '\xef\xbc\xa3' -> 'C'\n"
+                                   "directives.txt:2:4: U+FF12 '\xef\xbc\x92' -> '2'\n"
+                                   "directives.txt:6:3: U+FF38 '\xef\xbc\xb8' -> 'X'\n"
+                                   "directives.txt:6:4: U+FF39 '\xef\xbc\xb9' -> 'Y'\n"));
+
+    const Result diff = run(m_dir.path(), toHalf + QStringList{QStringLiteral("--diff"), QStringLiteral("directives.txt")});
+    QCOMPARE(diff.exitCode, 1);
+    const QByteArray changedLine = QByteArray("\n-") + iconvProgram(QStringLiteral(u"ＡＢＣ２\n"), encoding) + '+'
+                                   + iconvProgram(QStringLiteral(u"ABC2\n"), encoding);
+    // The diff's lines end at byte 0A, which in UTF-16 is no line break of its own.
+    if (!encoding.startsWith(QStringLiteral("UTF-16"))) {
+        QVERIFY2(diff.out.contains(changedLine), diff.out.constData());
+        QCOMPARE(diff.out.count("\n-"), 2);
+    }
+
+    const Result inPlace = run(m_dir.path(), toHalf + QStringList{QStringLiteral("-i"), QStringLiteral("directives.txt")});
+    QCOMPARE(inPlace.exitCode, 0);
+    QCOMPARE(readFile(file).toHex(' '), output.toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TestConvertEncodings)

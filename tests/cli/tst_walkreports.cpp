@@ -228,10 +228,21 @@ void TestWalkReports::reports_data()
     QTest::newRow("columns in display cells")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--columns=display")}
         << utf8(u"中\tａ") << 1 << QByteArray("-:1:9: U+FF41") << none;
-    QTest::newRow("columns and offsets in the bytes of another encoding")
+    // A byte column is where an editor that holds the line in UTF-8 finds it; the offset
+    // is the file's.
+    QTest::newRow("byte columns of another encoding count UTF-8, offsets the file")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--columns=bytes"),
                        QStringLiteral("--encoding=GBK"), QStringLiteral("--format=json")}
-        << QByteArray("\xd6\xd0\xce\xc4\xa3\xac") << 1 << QByteArray("{\"file\":\"-\",\"line\":1,\"column\":5,\"byte\":4,") << none;
+        << QByteArray("\xd6\xd0\xce\xc4\xa3\xac") << 1 << QByteArray("{\"file\":\"-\",\"line\":1,\"column\":7,\"byte\":4,") << none;
+    QTest::newRow("byte columns of CP932 with half-width katakana")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--columns=bytes"),
+                       QStringLiteral("--encoding=CP932")}
+        << QByteArray("1,\xbc\xac\xdd\xcc\xdf\xb0,\x82\x60") << 1 << QByteArray("-:1:22: U+FF21") << none;
+    QTest::newRow("byte columns of UTF-16 with a mark")
+        << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--columns=bytes"),
+                       QStringLiteral("--format=json")}
+        << QByteArray("\xff\xfe\x2d\x4e\x87\x65\x21\xff", 8) << 1
+        << QByteArray("{\"file\":\"-\",\"line\":1,\"column\":7,\"byte\":6,") << none;
     QTest::newRow("unknown column unit")
         << QStringList{QStringLiteral("--to-half"), QStringLiteral("--columns=cells")} << none << 2 << none
         << QByteArray("option '--columns' takes characters, bytes or display, not 'cells'");

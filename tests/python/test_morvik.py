@@ -357,13 +357,53 @@ class OutOfMemory(unittest.TestCase):
         self.assertEqual(result.stdout.split("\n"), ["MemoryError"] * failing + ["ｏｋ", ""], result.stderr)
 
 
+class Detection(unittest.TestCase):
+    """morvik.detect names what morvik-convert --encoding=auto reads, in Python's words."""
+
+    SAMPLES = [
+        ("商品名,カナ,単価\r\n1001,ｼｬﾝﾌﾟｰ,398\r\n1002,ﾘﾝｽ,398\r\n", "cp932", "CP932"),
+        ("これは古いＵｎｉｘの日本語ファイルです。\n", "euc_jp", "EUC-JP"),
+        ("这是一个简体中文的测试文件，全角字母ＡＢＣ。\n", "gbk", "GB18030"),
+        ("這是一個繁體中文的測試檔案，全形字母ＡＢＣ。\n", "big5", "BIG5"),
+        ("압축을 해제합니다. 메시지를 보여준다.\n", "euc_kr", "EUC-KR"),
+    ]
+
+    def test_names_that_read_the_text_back(self):
+        for text, codec, name in self.SAMPLES:
+            with self.subTest(name):
+                raw = text.encode(codec)
+                self.assertEqual(morvik.detect(raw), name)
+                self.assertEqual(raw.decode(morvik.detect(raw)), text)
+                summary = cli(["--to-half", "--encoding=auto"], raw).stderr.decode()
+                self.assertIn(f"read in {name} (1)", summary)
+
+    def test_marks_are_the_encodings_not_text(self):
+        text = "品名,Ａ\r\n"
+        for raw, name in [(("\ufeff" + text).encode("utf-8"), "UTF-8-SIG"), (text.encode("utf-16"), "UTF-16"),
+                          (text.encode("utf-8"), "UTF-8")]:
+            with self.subTest(name):
+                self.assertEqual(morvik.detect(raw), name)
+                self.assertEqual(raw.decode(name), text)
+        self.assertEqual(morvik.detect(b"plain ASCII\n"), "UTF-8")
+
+    def test_not_sure_is_none(self):
+        rng = random.Random(7)
+        noise = bytes(rng.randrange(1, 256) for _ in range(4096))
+        for raw in ["東京都千代田区\n".encode("euc_jp"), noise]:
+            self.assertIsNone(morvik.detect(raw))
+
+    def test_bytes_only(self):
+        with self.assertRaises(TypeError):
+            morvik.detect("ｶﾅ")
+
+
 class Documentation(unittest.TestCase):
     def test_help_shows_every_name_with_its_signature(self):
         shown = pydoc.render_doc(morvik, renderer=pydoc.plaintext)
         for signature in ["to_half(text, *, only=None", "to_full(text, *, only=None", "check(text, direction, **options)",
-                          "class Converter", "Converter(direction, **options)", "class Change"]:
+                          "class Converter", "Converter(direction, **options)", "class Change", "detect(data)"]:
             self.assertIn(signature, shown)
-        for name in ["to_half", "to_full", "check", "Converter", "Change"]:
+        for name in ["to_half", "to_full", "check", "Converter", "Change", "detect"]:
             self.assertTrue(getattr(morvik, name).__doc__, name)
 
     def test_stub_names_what_the_module_has(self):

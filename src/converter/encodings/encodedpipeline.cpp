@@ -6,24 +6,28 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace morvik::converter {
 
 namespace {
 
-constexpr unsigned char utf8Mark[3] = {0xEF, 0xBB, 0xBF};
-
-bool startsWithUtf8Mark(const InputProbe &probe) noexcept
+// read, less a UTF-8 byte-order mark at its start. The decoders give whole characters.
+ReadFunction withoutUtf8Mark(const ReadFunction &read)
 {
-    return probe.size() >= 3 && probe.data()[0] == utf8Mark[0] && probe.data()[1] == utf8Mark[1]
-           && probe.data()[2] == utf8Mark[2];
-}
-
-bool validUtf8(const InputProbe &probe, bool atEnd)
-{
-    Utf8Sniffer sniffer;
-    sniffer.feed(probe.data(), probe.size());
-    return sniffer.invalidSequences(atEnd) == 0;
+    return [read, first = true](unsigned char *buffer, std::size_t size) mutable {
+        long got = read(buffer, size);
+        if (first && got > 0) {
+            first = false;
+            if (got >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF) {
+                std::memmove(buffer, buffer + 3, std::size_t(got - 3));
+                got -= 3;
+                if (got == 0)
+                    got = read(buffer, size);
+            }
+        }
+        return got;
+    };
 }
 
 } // namespace
@@ -35,13 +39,13 @@ EncodedPipeline::EncodedPipeline(Pipeline &pipeline, const Mapping &mapping, uns
     , m_plain(protection == 0 && !mapping.hasSequences())
     , m_encodings(encodings)
 {
+    for (const Mapping::Sequence &sequence : mapping.sequences())
+        m_sequenceCharacters += sequence.to;
     if (!encodings.input)
         return;
     m_iconv = std::make_unique<IconvStreamConverter>(*encodings.input, mapping.units());
-    for (const Mapping::Sequence &sequence : mapping.sequences()) {
-        for (const char16_t c : sequence.to)
-            m_sequencesMayFail = m_sequencesMayFail || !m_iconv->canEncode(c);
-    }
+    for (const char16_t c : m_sequenceCharacters)
+        m_sequencesMayFail = m_sequencesMayFail || !m_iconv->canEncode(c);
     // Only where what is unchanged is written back in the encoding it was read in does
     // a check know that every other character can be written.
     if (writesIn(*encodings.input) && (m_iconv->mayFailToEncode() || m_sequencesMayFail))
@@ -156,6 +160,29 @@ bool EncodedPipeline::mayFailToEncode() const noexcept
     return m_iconv && (m_iconv->mayFailToEncode() || m_sequencesMayFail);
 }
 
+bool EncodedPipeline::mayFailToEncode(const unsigned char *head, std::size_t size)
+{
+    if (!m_encodings.detect || writesUtf8())
+        return mayFailToEncode();
+    const std::optional<std::string> encoding = inputEncoding(head, size, size < Utf8Sniffer::window);
+    // An input that is not recognised fails before anything is written.
+    if (!encoding)
+        return false;
+    if (!writesIn(*encoding))
+        return true;
+    // UTF-8 and UTF-16 hold every character.
+    if (*encoding == "UTF-8" || encoding->rfind("UTF-16", 0) == 0)
+        return false;
+    IconvStreamConverter &converter = iconvConverter(*encoding);
+    if (converter.mayFailToEncode())
+        return true;
+    for (const char16_t c : m_sequenceCharacters) {
+        if (!converter.canEncode(c))
+            return true;
+    }
+    return false;
+}
+
 bool EncodedPipeline::writesUtf8() const
 {
     return m_encodings.output && sameEncodingName(*m_encodings.output, "UTF-8");
@@ -209,10 +236,11 @@ StreamResult EncodedPipeline::route(const ReadFunction &read, const WriteFunctio
 
     if (const auto order = byteOrderMark(probe.data(), probe.size()))
         return runUtf16(*order, probe, write, utf8Run);
-    if (m_encodings.detect && !startsWithUtf8Mark(probe) && !validUtf8(probe, probe.size() < head)) {
-        const std::optional<std::string> found = detectEncoding(probe.data(), probe.size(), probe.size() < head);
+    if (m_encodings.detect) {
+        const std::optional<std::string> found = inputEncoding(probe.data(), probe.size(), probe.size() < head);
         if (!found) {
             m_unrecognised = true;
+            m_looksLikeText = looksLikeText(probe.data(), probe.size());
             return {StreamResult::ReadFailed, EILSEQ};
         }
         // The detector may call mostly-UTF-8 text UTF-8: it is then read as UTF-8 is
@@ -230,7 +258,7 @@ StreamResult EncodedPipeline::runIconv(const std::string &encoding, const ReadFu
 {
     m_read = encoding;
     const bool same = writesIn(encoding);
-    if (write && m_plain && same) {
+    if (write && m_plain && same && iconvConverter(encoding).readsDirectives()) {
         const EncodedResult result = iconvConverter(encoding).run(read, *write);
         if (result.error) {
             failed(*result.error, encoding);
@@ -336,10 +364,13 @@ StreamResult EncodedPipeline::runUtf8(InputProbe &probe, const WriteFunction *wr
 }
 
 template <class Utf8Run>
-StreamResult EncodedPipeline::transcode(const ReadFunction &decoded, const std::optional<EncodingError> &decodeError,
+StreamResult EncodedPipeline::transcode(const ReadFunction &text, const std::optional<EncodingError> &decodeError,
                                         const WriteFunction *write, const Utf8Run &utf8Run)
 {
     const std::string output = m_encodings.output.value_or(m_read);
+    // A byte-order mark is the encoding's, not the text's: written in another encoding,
+    // the text goes without it (iconv gives UTF-16 and UTF-32 their own).
+    const ReadFunction decoded = write && !writesIn(m_read) ? withoutUtf8Mark(text) : text;
     const WriteFunction nowhere;
     // The pipeline writes UTF-8 already.
     if (writesUtf8()) {

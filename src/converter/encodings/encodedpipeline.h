@@ -52,12 +52,19 @@ public:
     // may lack a character of the text or one that the conversion makes): a caller
     // that must write nothing of such an input converts it once without writing first.
     bool mayFailToEncode() const noexcept;
+    // The same for an input whose first bytes are head (its first Utf8Sniffer::window
+    // bytes, or all of it when shorter): with --encoding=auto, for the encoding it will
+    // be read in.
+    bool mayFailToEncode(const unsigned char *head, std::size_t size);
 
     // convert() for an input that cannot be read twice (standard input) and may fail
     // to encode: it is converted without writing while a copy of it goes to a
     // temporary file, then converted from that copy.
     StreamResult convertSpooled(const ReadFunction &read, const WriteFunction &write);
 
+    // True when the last input's encoding was to be detected and was not recognised,
+    // though its first bytes look like text (looksLikeText()).
+    bool unrecognisedText() const noexcept { return m_unrecognised && m_looksLikeText; }
     // True when the last input had no byte-order mark and is clearly not UTF-8.
     bool lookedNotUtf8() const noexcept { return m_notUtf8; }
     // For such an input: the encoding that the detector recognised in its first bytes.
@@ -93,7 +100,7 @@ private:
     StreamResult runUtf8(InputProbe &probe, const WriteFunction *write, const Utf8Run &utf8Run);
     // The pipeline on decoded text, its output encoded into the output's encoding.
     template <class Utf8Run>
-    StreamResult transcode(const ReadFunction &decoded, const std::optional<EncodingError> &decodeError,
+    StreamResult transcode(const ReadFunction &text, const std::optional<EncodingError> &decodeError,
                            const WriteFunction *write, const Utf8Run &utf8Run);
 
     // Whether an input read in encoding is written back in it.
@@ -114,8 +121,10 @@ private:
     std::optional<EncodingError> m_error;
     std::string m_errorEncoding;
     bool m_unrecognised = false;
+    bool m_looksLikeText = false;
     bool m_notUtf8 = false;
     // A sequence may make what no unit does (ヷ, which Shift_JIS lacks).
+    std::u16string m_sequenceCharacters;
     bool m_sequencesMayFail = false;
     bool m_requireText = false;
     std::optional<Message> m_textFailure;

@@ -101,6 +101,9 @@ constexpr const char *hostUtf16 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "U
 constexpr bool decodesToCodePoints = sizeof(wchar_t) == 4;
 constexpr const char *decodedForm = decodesToCodePoints ? "WCHAR_T" : hostUtf16;
 constexpr std::size_t failed = std::size_t(-1);
+// A longer line is seen in pieces of this size, as the UTF-8 filter sees its lines.
+constexpr std::size_t maxLine = StreamConverter::defaultChunkSize;
+constexpr const char *hostUtf32 = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-32LE" : "UTF-32BE";
 
 // The code point at p, which iconv has decoded or been given as UTF-8.
 char32_t codePointAt(const unsigned char *p, std::size_t n) noexcept
@@ -151,6 +154,20 @@ std::string encodeFresh(IconvHandle &encoder, std::u16string_view units, bool re
     return std::string(buffer, out);
 }
 
+// Directives::completeLines() for a buffer whose first carried bytes hold no line
+// break (the rest of a line from the last read): only what was read now is searched,
+// so that a long line read in small pieces is not searched again and again.
+std::size_t completeLines(const unsigned char *in, std::size_t carried, std::size_t n, bool atEnd) noexcept
+{
+    if (atEnd)
+        return n;
+    for (std::size_t i = n; i > carried; --i) {
+        if (in[i - 1] == '\n')
+            return i;
+    }
+    return n > maxLine ? n : 0;
+}
+
 } // namespace
 
 bool encodingHasNulBytes(const std::string &encoding)
@@ -197,6 +214,27 @@ bool decodesIn(const std::string &encoding, const unsigned char *data, std::size
             continue;
         return errno == EINVAL && !atEnd;
     }
+}
+
+IconvCodePoints::IconvCodePoints(const std::string &encoding)
+    : m_decoder(openIconv(hostUtf32, encoding, encoding))
+{
+}
+
+bool IconvCodePoints::decode(const unsigned char *data, std::size_t size, bool atEnd, std::u32string &out)
+{
+    convert(*m_decoder, nullptr, nullptr, nullptr, nullptr);
+    // No encoding here makes more than one code point of a byte.
+    out.resize(size + 1);
+    const char *in = reinterpret_cast<const char *>(data);
+    std::size_t inLeft = size;
+    char *outStart = reinterpret_cast<char *>(out.data());
+    char *outEnd = outStart;
+    std::size_t outLeft = 4 * out.size();
+    const std::size_t status = convert(*m_decoder, &in, &inLeft, &outEnd, &outLeft);
+    const int error = errno;
+    out.resize(std::size_t(outEnd - outStart) / 4);
+    return status != failed || (error == EINVAL && !atEnd);
 }
 
 Message EncodingError::describe(const std::string &encoding) const
@@ -262,8 +300,13 @@ IconvStreamConverter::IconvStreamConverter(const std::string &encoding, const Un
         const char16_t to = mapping(char16_t(c));
         m_mayFailToEncode = to != c && !encodable(*probe, to);
     }
-    // A character that is cut by the end of a read is carried into the next one.
-    m_input.resize(m_chunkSize + 16);
+    // Where a line break is byte 0A and no part of another character, and every
+    // character has bytes of its own, the directives can be read in the file's bytes.
+    m_linesByBytes = !m_stateful && encodeFresh(*probe, u"\n", true) == "\n" && encodeFresh(*probe, u"m", true) == "m";
+    convert(*probe, nullptr, nullptr, nullptr, nullptr);
+    // The end of a line, or a character, cut by the end of a read is carried into the
+    // next one.
+    m_input.resize(maxLine + m_chunkSize + 16);
     // Every code point may take two units.
     m_codePoints.resize(decodesToCodePoints ? m_chunkSize + 16 : 0);
     m_units.resize(2 * m_chunkSize + 32);
@@ -425,6 +468,7 @@ EncodedResult IconvStreamConverter::run(const ReadFunction &read, const WriteFun
     constexpr std::size_t block = 16 * 1024;
     convert(*m_decoder, nullptr, nullptr, nullptr, nullptr);
     convert(*m_encoder, nullptr, nullptr, nullptr, nullptr);
+    m_directives.reset();
     EncodedResult result;
     TextPosition position;
     std::uint64_t offset = 0; // of m_input[0] in the input
@@ -440,42 +484,58 @@ EncodedResult IconvStreamConverter::run(const ReadFunction &read, const WriteFun
         m_outputSize = 0;
         std::size_t p = 0;
         bool undecodable = false;
-        while (p < n && !undecodable) {
-            const char *in = reinterpret_cast<const char *>(m_input.data() + p);
-            std::size_t inLeft = std::min(block, n - p);
-            const bool lastBlock = p + inLeft == n;
-            char *const decoded = decodesToCodePoints ? reinterpret_cast<char *>(m_codePoints.data())
-                                                      : reinterpret_cast<char *>(m_units.data());
-            char *out = decoded;
-            std::size_t outLeft = decodesToCodePoints ? 4 * m_codePoints.size() : 2 * m_units.size();
-            const std::size_t status = convert(*m_decoder, &in, &inLeft, &out, &outLeft);
-            const int error = errno;
-            const std::size_t consumed = std::size_t(in - reinterpret_cast<const char *>(m_input.data() + p));
-            std::size_t units = std::size_t(out - decoded) / (decodesToCodePoints ? 4 : 2);
-            if (decodesToCodePoints)
-                units = toUnits(m_codePoints.data(), units, m_units.data());
-            // EINVAL: a character cut short by the end of the block, or of the read.
-            const bool cut = status == failed && error == EINVAL;
-            const bool needsMore = cut && lastBlock && !atEnd;
-            const bool goesOn = (cut && !lastBlock) || (status == failed && error == E2BIG);
-            if (status == failed && !needsMore && !(goesOn && consumed > 0))
-                undecodable = true;
-            if (consumed > 0) {
-                const TextPosition before = position;
-                if (mapUnits(m_units.data(), units) || m_stateful) {
-                    const bool encoded = m_stateful ? encodeByIconv(m_units.data(), units, before, result)
-                                                    : encodeByCache(m_units.data(), units, before, result);
-                    if (!encoded)
-                        break;
-                } else {
-                    std::memcpy(reserveOutput(consumed), m_input.data() + p, consumed);
-                    m_outputSize += consumed;
+        // [p, end) in blocks; what a directive keeps is decoded, to check it and to
+        // count its lines, but written back as it came.
+        const auto convertStretch = [&](std::size_t end, bool converts) {
+            while (p < end && !undecodable && !result.error) {
+                const char *in = reinterpret_cast<const char *>(m_input.data() + p);
+                std::size_t inLeft = std::min(block, end - p);
+                const bool lastBlock = p + inLeft == end;
+                char *const decoded = decodesToCodePoints ? reinterpret_cast<char *>(m_codePoints.data())
+                                                          : reinterpret_cast<char *>(m_units.data());
+                char *out = decoded;
+                std::size_t outLeft = decodesToCodePoints ? 4 * m_codePoints.size() : 2 * m_units.size();
+                const std::size_t status = convert(*m_decoder, &in, &inLeft, &out, &outLeft);
+                const int error = errno;
+                const std::size_t consumed = std::size_t(in - reinterpret_cast<const char *>(m_input.data() + p));
+                std::size_t units = std::size_t(out - decoded) / (decodesToCodePoints ? 4 : 2);
+                if (decodesToCodePoints)
+                    units = toUnits(m_codePoints.data(), units, m_units.data());
+                // EINVAL: a character cut short by the end of the block, or of the
+                // read; a stretch of whole lines ends with a whole character.
+                const bool cut = status == failed && error == EINVAL;
+                const bool needsMore = cut && lastBlock && end == n && !atEnd;
+                const bool goesOn = (cut && !lastBlock) || (status == failed && error == E2BIG);
+                if (status == failed && !needsMore && !(goesOn && consumed > 0))
+                    undecodable = true;
+                if (consumed > 0) {
+                    const TextPosition before = position;
+                    if (converts && (mapUnits(m_units.data(), units) || m_stateful)) {
+                        const bool encoded = m_stateful ? encodeByIconv(m_units.data(), units, before, result)
+                                                        : encodeByCache(m_units.data(), units, before, result);
+                        if (!encoded)
+                            return;
+                    } else {
+                        std::memcpy(reserveOutput(consumed), m_input.data() + p, consumed);
+                        m_outputSize += consumed;
+                    }
+                    position.advance(m_units.data(), units);
                 }
-                position.advance(m_units.data(), units);
+                p += consumed;
+                if (needsMore)
+                    return; // the rest comes with the next read
             }
-            p += consumed;
-            if (needsMore)
-                break; // the rest comes with the next read
+        };
+        if (m_linesByBytes) {
+            // Directives are read a line at a time (see directives.h): up to the last
+            // line break now, the rest with the next read.
+            const std::size_t lines = completeLines(m_input.data(), carried, n, atEnd);
+            m_directives.split(m_input.data(), lines, [&](const unsigned char *, const unsigned char *stretchEnd,
+                                                          bool converts) {
+                convertStretch(std::size_t(stretchEnd - m_input.data()), converts);
+            });
+        } else {
+            convertStretch(n, true);
         }
         if (m_outputSize > 0 && !write(m_output.data(), m_outputSize)) {
             result.stream = {StreamResult::WriteFailed, errno};

@@ -2,6 +2,7 @@
 
 #include "options.h"
 #include "engine/utf8widthfilter.h"
+#include "rules/directives.h"
 #include "rules/unitmapping.h"
 
 #include <cstddef>
@@ -79,6 +80,21 @@ private:
 // atEnd, a character cut short at the end of data is no fault.
 bool decodesIn(const std::string &encoding, const unsigned char *data, std::size_t size, bool atEnd);
 
+// Decodes whole texts into code points, with one conversion opened once.
+class IconvCodePoints
+{
+public:
+    // Throws std::invalid_argument as openIconv() does.
+    explicit IconvCodePoints(const std::string &encoding);
+
+    // The code points of data[0..size) into out; false when it does not decode. Unless
+    // atEnd, a character cut short at the end of data is no fault (and is left out).
+    bool decode(const unsigned char *data, std::size_t size, bool atEnd, std::u32string &out);
+
+private:
+    IconvPointer m_decoder;
+};
+
 struct EncodedResult {
     StreamResult stream;
     std::optional<EncodingError> error; // set: nothing more was written
@@ -99,6 +115,12 @@ public:
     bool mayFailToEncode() const noexcept { return m_mayFailToEncode; }
     // Whether the encoding can hold c.
     bool canEncode(char16_t c);
+
+    // Whether run() reads the text's directives (directives.h): in an encoding whose
+    // line breaks and ASCII letters are single bytes of their own (CP932, GBK, BIG5,
+    // EUC-JP...), not in UTF-16 or one with shift states. A caller converts text in the
+    // others another way.
+    bool readsDirectives() const noexcept { return m_linesByBytes; }
 
     // Like StreamConverter::run; on an encoding error, what was converted before it
     // has been written and nothing after.
@@ -125,7 +147,9 @@ private:
     std::size_t m_chunkSize;
     IconvPointer m_decoder, m_encoder, m_single;
     bool m_stateful = false;
+    bool m_linesByBytes = false;
     bool m_mayFailToEncode = false;
+    Directives m_directives;
     std::vector<unsigned char> m_input;
     std::vector<char32_t> m_codePoints;
     std::vector<char16_t> m_units;

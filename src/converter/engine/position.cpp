@@ -187,7 +187,7 @@ std::uint64_t PositionCounter::columnsOf(const unsigned char *p, const unsigned 
     case ColumnUnit::Characters:
         return countCharacters(p, end);
     case ColumnUnit::Bytes:
-        return fileBytesOf(p, end);
+        return std::uint64_t(end - p);
     case ColumnUnit::Display:
         break;
     }
@@ -224,7 +224,7 @@ void PositionCounter::advance(const unsigned char *p, const unsigned char *end) 
     if (end - p == 1 && *p != '\n' && *p != '\t') {
         const std::uint64_t bytes = fileBytesOf(p, end);
         m_byte += bytes;
-        m_column += m_unit == ColumnUnit::Bytes ? bytes : !utf8::isContinuation(*p);
+        m_column += m_unit == ColumnUnit::Bytes ? 1 : !utf8::isContinuation(*p);
         return;
     }
     m_byte += fileBytesOf(p, end);

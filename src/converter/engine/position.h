@@ -12,8 +12,9 @@
 //
 // The text counted is UTF-8, or what passes through as if it were: a byte that is not
 // part of a valid sequence counts as a character unless it is 10xxxxxx. A file in
-// UTF-16 is counted in its decoded form, each character weighing what it takes in
-// the file.
+// UTF-16 or another encoding is counted in its decoded form: its byte columns are
+// UTF-8 bytes of the line, as an editor holds it, and its offsets are the file's, each
+// character weighing what it takes there.
 namespace morvik::converter {
 
 using morvik::ColumnUnit;

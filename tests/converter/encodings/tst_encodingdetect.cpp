@@ -95,6 +95,7 @@ private slots:
     void names();
     void autoStream_data();
     void autoStream();
+    void publicCall();
     void outputEncoding_data();
     void outputEncoding();
 };
@@ -111,18 +112,66 @@ void TestEncodingDetect::detection_data()
     QTest::addColumn<bool>("atEnd");
     QTest::addColumn<QString>("encoding"); // empty: none recognised
 
-    const QByteArray gbk = iconvProgram(chinese, QStringLiteral("GBK"));
-    QTest::newRow("Windows Japanese: CP932") << iconvProgram(japanese, QStringLiteral("CP932")) << true
-                                             << QStringLiteral("CP932");
+    // What users bring most: a CSV that Excel saved on Windows, product names in
+    // half-width katakana. libuchardet recognised neither it nor 96 lines of it.
+    const QString excelCsv = QStringLiteral(u"商品コード,商品名,カナ,単価,在庫\r\n"
+                                            u"1001,シャンプー,ｼｬﾝﾌﾟｰ,398,12\r\n"
+                                            u"1002,リンス,ﾘﾝｽ,398,8\r\n"
+                                            u"1003,ボディソープ,ﾎﾞﾃﾞｨｿｰﾌﾟ,498,20\r\n"
+                                            u"1004,ハンドクリーム,ﾊﾝﾄﾞｸﾘｰﾑ,680,5\r\n"
+                                            u"1005,歯ブラシ,ﾊﾌﾞﾗｼ,150,40\r\n");
+    const QString cp932 = QStringLiteral("CP932");
+    QTest::newRow("CP932: an Excel CSV with half-width katakana") << iconvProgram(excelCsv, cp932) << true << cp932;
+    QTest::newRow("CP932: the same CSV, 96 lines") << iconvProgram(excelCsv.repeated(16), cp932) << true << cp932;
+    QTest::newRow("CP932: katakana in half width alone")
+        << iconvProgram(QStringLiteral(u"ｺｰﾄﾞ,ｼｮｳﾋﾝﾒｲ,ﾀﾝｶ\r\n1001,ｼｬﾝﾌﾟｰ,398\r\n1002,ﾘﾝｽ,398\r\n"), cp932) << true
+        << cp932;
+    // Four lines that libuchardet read as WINDOWS-1252.
+    QTest::newRow("CP932: four lines of an address list")
+        << iconvProgram(QStringLiteral(u"株式会社ﾃｽﾄ,東京都港区,03-1234-5678\r\n").repeated(4), cp932) << true << cp932;
+    QTest::newRow("CP932: Windows prose") << iconvProgram(japanese, cp932) << true << cp932;
     QTest::newRow("strict Shift_JIS is read as CP932 too")
         << iconvProgram(QStringLiteral(u"これは日本語のテストです。全角のＡＢＣと数字１２３。今日はいい天気ですね。\n"),
                         QStringLiteral("SHIFT_JIS"))
-        << true << QStringLiteral("CP932");
+        << true << cp932;
+    const QString eucJp = QStringLiteral("EUC-JP");
+    QTest::newRow("EUC-JP: a line of a manual page")
+        << iconvProgram(QStringLiteral(u"ディレクトリの内容ではなくディレクトリ自身を一覧表示する。\n"), eucJp) << true << eucJp;
+    QTest::newRow("EUC-JP: katakana in half width")
+        << iconvProgram(QStringLiteral(u"ﾌｧｲﾙの一覧を表示します。ｵﾌﾟｼｮﾝは下記を参照\n"), eucJp) << true << eucJp;
+    const QByteArray gbk = iconvProgram(chinese, QStringLiteral("GBK"));
     QTest::newRow("GBK: GB18030, which reads it byte for byte") << gbk << true << QStringLiteral("GB18030");
+    QTest::newRow("GBK: one short line") << iconvProgram(QStringLiteral(u"更多的细节请参考\n"), QStringLiteral("GBK"))
+                                         << true << QStringLiteral("GB18030");
+    QTest::newRow("GBK: a CSV")
+        << iconvProgram(QStringLiteral(u"姓名,城市,电话\n张伟,北京市,13800000000\n李娜,上海市,13900000000\n"),
+                        QStringLiteral("GBK"))
+        << true << QStringLiteral("GB18030");
     QTest::newRow("a character cut by the end of the window") << gbk.left(gbk.size() - 2) << false
                                                                << QStringLiteral("GB18030");
-    QTest::newRow("a character cut by the end of the input") << gbk.left(gbk.size() - 2) << true << QString();
-    QTest::newRow("random bytes") << noise() << true << QString();
+    QTest::newRow("BIG5: a line of a manual page")
+        << iconvProgram(QStringLiteral(u"可以被其他巨集呼叫和分析，並顯示說明。\n"), QStringLiteral("BIG5")) << true
+        << QStringLiteral("BIG5");
+    QTest::newRow("EUC-KR: a line with spaces between words")
+        << iconvProgram(QStringLiteral(u"압축을 해제합니다.\n"), QStringLiteral("EUC-KR")) << true << QStringLiteral("EUC-KR");
+    QTest::newRow("CP949: Hangul beyond EUC-KR")
+        << iconvProgram(QStringLiteral(u"똠방각하 펲시콜라를 마셨습니다.\n"), QStringLiteral("CP949")) << true
+        << QStringLiteral("CP949");
+    QTest::newRow("UTF-16LE without a mark, CJK only")
+        << iconvProgram(QStringLiteral(u"日本語のテキストです。中文文本。"), QStringLiteral("UTF-16LE")) << true
+        << QStringLiteral("UTF-16LE");
+    QTest::newRow("UTF-16BE without a mark, English")
+        << iconvProgram(QStringLiteral(u"Hello, world.\n"), QStringLiteral("UTF-16BE")) << true << QStringLiteral("UTF-16BE");
+
+    // Refused rather than misread.
+    QTest::newRow("refused: kanji alone, as well GB2312's hanzi")
+        << iconvProgram(QStringLiteral(u"東京都千代田区\n"), eucJp) << true << QString();
+    QTest::newRow("refused: one character beyond ASCII")
+        << QByteArray("\xc4pfel und Birnen\n") << true << QString();
+    QTest::newRow("refused: a character cut by the end of the input") << gbk.left(gbk.size() - 2) << true << QString();
+    QTest::newRow("refused: random bytes") << noise() << true << QString();
+    QTest::newRow("refused: binary data") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\x03\0\x3e\0\x01\0\x82\xa0", 20)
+                                          << true << QString();
 }
 
 void TestEncodingDetect::detection()
@@ -180,6 +229,15 @@ void TestEncodingDetect::autoStream_data()
     QTest::newRow("UTF-8 to the detector, with bytes that are not")
         << QByteArray("\xe3\x80\x80\xe4\xb8\x88" "EUC-JP\xf5\x97\x87\x80\n") << QStringLiteral("UTF-8")
         << QByteArray(" \xe4\xb8\x88" "EUC-JP\xf5\x97\x87\x80\n");
+    const QString jis = QStringLiteral(u"ＪＩＳのメールです。\n");
+    QTest::newRow("ISO-2022-JP: seven bits with its escapes")
+        << iconvProgram(jis, QStringLiteral("ISO-2022-JP")) << QStringLiteral("ISO-2022-JP")
+        << iconvProgram(halfWidthOf(jis), QStringLiteral("ISO-2022-JP"));
+    // Every byte below 80: valid UTF-8 too.
+    const QString kanaAndAscii = QStringLiteral(u"nice の最小値は 4 です。\n");
+    QTest::newRow("UTF-16LE without a mark that is valid UTF-8 as well")
+        << iconvProgram(kanaAndAscii, QStringLiteral("UTF-16LE")) << QStringLiteral("UTF-16LE")
+        << iconvProgram(halfWidthOf(kanaAndAscii), QStringLiteral("UTF-16LE"));
     QTest::newRow("not recognised") << noise() << QString() << QByteArray();
 }
 
@@ -200,6 +258,26 @@ void TestEncodingDetect::autoStream()
     } else {
         QCOMPARE(converted.result.status, morvik::StreamResult::Done);
     }
+}
+
+// The library's face answers as --encoding=auto reads, on the first 64 KiB.
+void TestEncodingDetect::publicCall()
+{
+    const auto detect = [](const QByteArray &bytes) {
+        return QString::fromStdString(morvik::detectEncoding(std::string_view(bytes.constData(), std::size_t(bytes.size())))
+                                          .value_or(std::string()));
+    };
+    QCOMPARE(detect(QByteArray()), QStringLiteral("UTF-8"));
+    QCOMPARE(detect("plain ASCII"), QStringLiteral("UTF-8"));
+    QCOMPARE(detect(QByteArray("\xfe\xff\0A", 4)), QStringLiteral("UTF-16BE"));
+    QCOMPARE(detect("\xef\xbb\xbf\xff"), QStringLiteral("UTF-8"));
+    const QByteArray windows = iconvProgram(japanese, QStringLiteral("CP932"));
+    QCOMPARE(detect(windows), QStringLiteral("CP932"));
+    QCOMPARE(detect(noise()), QString());
+    // Past 64 KiB nothing counts, and a character cut there is no fault.
+    QCOMPARE(detect(QByteArray(65535, 'a') + windows), QStringLiteral("UTF-8"));
+    const QByteArray cut = QByteArray(65535 - 32 * 1024, 'a') + windows.repeated(200);
+    QCOMPARE(detect(cut), QStringLiteral("CP932"));
 }
 
 void TestEncodingDetect::outputEncoding_data()

@@ -52,6 +52,17 @@ QByteArray iconvProgram(const QByteArray &utf8, const QString &encoding)
     return process.readAllStandardOutput();
 }
 
+QByteArray iconvDecoded(const QByteArray &bytes, const QString &encoding)
+{
+    QProcess process;
+    process.start(QStringLiteral("iconv"), {QStringLiteral("-f"), encoding, QStringLiteral("-t"), QStringLiteral("UTF-8")});
+    process.write(bytes);
+    process.closeWriteChannel();
+    if (!process.waitForFinished() || process.exitCode() != 0)
+        qFatal("iconv cannot read the output as %s", qPrintable(encoding));
+    return process.readAllStandardOutput();
+}
+
 // Gives input away in reads of at most readSize bytes.
 struct Source {
     QByteArray input;
@@ -107,6 +118,8 @@ private slots:
     void narrowedMapping();
     void roundTrips_data();
     void roundTrips();
+    void directives_data();
+    void directives();
     void unencodable_data();
     void unencodable();
     void undecodable_data();
@@ -283,6 +296,38 @@ void TestTextEncoding::roundTrips()
             QVERIFY2(viaUtf8 == expected, qPrintable(QStringLiteral("through UTF-8, reads of %1").arg(readSize)));
         }
     }
+}
+
+void TestTextEncoding::directives_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("CP932") << QStringLiteral("CP932");
+    QTest::newRow("GBK") << QStringLiteral("GBK");
+    QTest::newRow("EUC-JP") << QStringLiteral("EUC-JP");
+}
+
+// The fast way of the named encodings keeps what a directive keeps, wherever reads and
+// blocks end: a directive at the end of a line longer than a read keeps all of it.
+void TestTextEncoding::directives()
+{
+    if (!haveIconv())
+        QSKIP("this build has no iconv");
+    QFETCH(QString, encoding);
+    const QString longLine = QString(300, QChar(u'Ａ')) + QStringLiteral(u"中文 // morvik-disable-line\n");
+    const QString text = longLine + QStringLiteral(u"ＡＢ\n# morvik-disable-next-line\nＣＤ\nＥＦ\n/* morvik-disable */\nＧ\n"
+                                                   u"/* morvik-enable */\nＨ");
+    const QString expected = longLine + QStringLiteral(u"AB\n# morvik-disable-next-line\nＣＤ\nEF\n/* morvik-disable */\nＧ\n"
+                                                       u"/* morvik-enable */\nH");
+    const QByteArray input = iconvProgram(text.toUtf8(), encoding);
+    for (const std::size_t readSize : {std::size_t(1), std::size_t(5), std::size_t(100000)}) {
+        QByteArray output;
+        IconvStreamConverter converter(encoding.toStdString(), UnitMapping::kernel(Direction::ToHalf), 97);
+        QVERIFY(converter.readsDirectives());
+        const EncodedResult result = converter.run(Source{input, readSize}, Sink{&output});
+        QVERIFY(!result.error);
+        QCOMPARE(QString::fromUtf8(iconvDecoded(output, encoding)), expected);
+    }
+    QVERIFY(!IconvStreamConverter("UTF-16LE", UnitMapping::kernel(Direction::ToHalf)).readsDirectives());
 }
 
 void TestTextEncoding::unencodable_data()

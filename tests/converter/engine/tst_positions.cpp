@@ -100,8 +100,9 @@ void columns()
     }
 }
 
-// UTF-16 files count in their own bytes: a character two, a surrogate pair four, the
-// mark two (in the offset, not in the column).
+// UTF-16 files: byte columns count the decoded line in UTF-8, as an editor holds it;
+// offsets count the file's own bytes, a character two, a surrogate pair four, the mark
+// two.
 void utf16Columns()
 {
     const std::string text("\xFF\xFE" "\x2D\x4E" "\x3D\xD8\x00\xDE" "a\0", 10);
@@ -110,7 +111,7 @@ void utf16Columns()
         Found expected;
     } rows[] = {
         {ColumnUnit::Characters, {1, 3, 8}},
-        {ColumnUnit::Bytes, {1, 7, 8}},
+        {ColumnUnit::Bytes, {1, 8, 8}},
         {ColumnUnit::Display, {1, 5, 8}},
     };
     for (const auto &row : rows) {
