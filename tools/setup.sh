@@ -18,6 +18,8 @@ packages="
     python3-dev pybind11-dev python3-build python3-setuptools python3-wheel python3-venv python3-pip
     python3-pandas python3-dask python3-distributed
     g++-mingw-w64-x86-64-posix wine wine64
+    libmd4c-dev libtomlplusplus-dev nlohmann-json3-dev
+    acl attr mypy python3-markdown-it neovim pre-commit git
 "
 
 # The wasm preset: Debian's emscripten, TypeScript's compiler for the declarations'
