@@ -5,7 +5,9 @@
 #include "fileoutcome.h"
 #include "options.h"
 #include "replacefile.h"
+#include "rewrittenfiles.h"
 #include "skipcounts.h"
+#include "walk.h"
 
 #include <functional>
 #include <memory>
@@ -24,15 +26,18 @@ public:
     // empty it, when the files before it are done. Returns false once output failed.
     using Spill = std::function<bool(FileOutcome &outcome)>;
 
-    // Throws OptionError for an encoding that iconv does not know.
-    explicit FileJob(const Arguments &options);
+    // Throws OptionError for an encoding that iconv does not know. With rewritten,
+    // a file that the run has taken to rewrite already is left alone.
+    explicit FileJob(const Arguments &options, RewrittenFiles *rewritten = nullptr);
 
     // file is "-" for standard input; walked says that a walk found it (binary files
     // are left out of walks).
     FileOutcome check(const std::string &file, bool walked, const Spill &spill);
     // With pending, a file that changes is left written but not yet in place: the
-    // caller finishes it with commit(), which may run on another thread.
-    FileOutcome rewrite(const std::string &file, bool walked, std::unique_ptr<files::ReplacingFile> *pending = nullptr);
+    // caller finishes it with commit(), which may run on another thread. A file
+    // without a directory is a name from the command line.
+    FileOutcome rewrite(const files::FoundFile &file, bool walked,
+                        std::unique_ptr<files::ReplacingFile> *pending = nullptr);
     // With --verbose, a line for standard error.
     void note(FileOutcome &outcome, const std::string &message) const;
     // Flushes the new file to disk and renames it over file (unless a stop signal
@@ -41,6 +46,8 @@ public:
 
 private:
     bool openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome);
+    bool openToRewrite(files::FoundFile &file, const std::string &name, int &handle, files::os::FileStatus &read,
+                       FileOutcome &outcome);
     bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
     void warnIfNotUtf8(const std::string &name, FileOutcome &outcome);
     void failed(FileOutcome &outcome, int code, const std::string &message);
@@ -51,6 +58,7 @@ private:
     std::string failure(int error) const;
 
     const Arguments &m_options;
+    RewrittenFiles *m_rewritten;
     TextStream m_text;
     ChangeFormat m_format;
 };

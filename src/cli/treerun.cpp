@@ -25,7 +25,7 @@ std::string fileCount(std::uint64_t n)
 
 TreeRun::TreeRun(const Arguments &options)
     : m_options(options)
-    , m_mainJob(options)
+    , m_mainJob(options, &m_rewritten)
 {
     m_walkRules.ignoreFiles = !options.noIgnore;
     m_walkRules.hidden = options.hidden;
@@ -53,7 +53,7 @@ TreeRun::~TreeRun()
 }
 
 // A rewrite on a pool thread: the job converts, a flusher puts the file in place.
-void TreeRun::runRewrite(FileJob &job, const std::string &file, bool walked, std::size_t slot)
+void TreeRun::runRewrite(FileJob &job, const FoundFile &file, bool walked, std::size_t slot)
 {
     if (!m_flushers || stopping()) {
         m_collector.close(slot, runJob(job, file, walked, slot));
@@ -68,8 +68,8 @@ void TreeRun::runRewrite(FileJob &job, const std::string &file, bool walked, std
     // The job outlives the flusher's work: both pools end before the jobs do.
     auto work = std::make_shared<std::pair<std::unique_ptr<ReplacingFile>, FileOutcome>>(std::move(pending),
                                                                                          std::move(outcome));
-    m_flushers->post([this, &job, work, file, slot](unsigned) {
-        job.commit(*work->first, file, work->second);
+    m_flushers->post([this, &job, work, path = file.path, slot](unsigned) {
+        job.commit(*work->first, path, work->second);
         work->first.reset();
         m_collector.close(slot, std::move(work->second));
     });
@@ -80,7 +80,7 @@ bool TreeRun::stopping() const
     return os::stopSignal() != 0 || m_collector.outputBroken();
 }
 
-FileOutcome TreeRun::runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot)
+FileOutcome TreeRun::runJob(FileJob &job, const FoundFile &file, bool walked, std::size_t slot)
 {
     if (stopping()) {
         FileOutcome outcome;
@@ -89,23 +89,23 @@ FileOutcome TreeRun::runJob(FileJob &job, const std::string &file, bool walked, 
     }
     if (!m_options.check)
         return job.rewrite(file, walked);
-    return job.check(file, walked, [this, slot](FileOutcome &outcome) { return m_collector.spill(slot, outcome); });
+    return job.check(file.path, walked, [this, slot](FileOutcome &outcome) { return m_collector.spill(slot, outcome); });
 }
 
-void TreeRun::submit(const std::string &file, bool walked)
+void TreeRun::submit(const FoundFile &file, bool walked)
 {
     if (stopping())
         return;
     const std::size_t slot = m_collector.open();
     // Standard input is read by the main thread, which a stop signal interrupts.
-    if (!m_pool || file == "-") {
+    if (!m_pool || file.path == "-") {
         m_collector.close(slot, runJob(m_mainJob, file, walked, slot));
         return;
     }
     m_pool->post([this, file, walked, slot](unsigned thread) {
         std::unique_ptr<FileJob> &job = m_jobs[thread];
         if (!job)
-            job = std::make_unique<FileJob>(m_options);
+            job = std::make_unique<FileJob>(m_options, &m_rewritten);
         if (m_options.inPlace)
             runRewrite(*job, file, walked, slot);
         else
@@ -135,11 +135,19 @@ void TreeRun::visit(const std::string &file)
         }
         const WalkFilter filter(file, m_walkRules);
         walkTree(
-            file, filter, [this](const std::string &path) { submit(path, true); },
+            file, filter, [this](const FoundFile &found) { submit(found, true); },
             [this](const std::string &path, Skip reason) {
                 if (stopping())
                     return;
                 FileOutcome outcome;
+                // A rewrite's temporary file is no file of the user's, to count.
+                if (reason == Skip::Temporary) {
+                    if (m_options.verbose)
+                        outcome.messages.push_back(translate(Message(
+                            "skipped %s: %s", {quoted(path), translate("a temporary file of morvik-convert")})));
+                    report(std::move(outcome));
+                    return;
+                }
                 outcome.skipped = reason == Skip::Ignored    ? SkipCounts::Ignored
                                   : reason == Skip::Hidden   ? SkipCounts::Hidden
                                   : reason == Skip::Excluded ? SkipCounts::Excluded
@@ -160,7 +168,7 @@ void TreeRun::visit(const std::string &file)
             });
         return;
     }
-    submit(file, false);
+    submit(FoundFile{file, nullptr, std::string()}, false);
 }
 
 int TreeRun::run()
@@ -168,7 +176,7 @@ int TreeRun::run()
     for (const std::string &file : m_options.files)
         visit(file);
     if (m_options.check && m_options.files.empty())
-        submit("-", false);
+        submit(FoundFile{"-", nullptr, std::string()}, false);
     return finish();
 }
 

@@ -28,9 +28,9 @@ public:
 
 private:
     void visit(const std::string &file);
-    void submit(const std::string &file, bool walked);
-    FileOutcome runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot);
-    void runRewrite(FileJob &job, const std::string &file, bool walked, std::size_t slot);
+    void submit(const files::FoundFile &file, bool walked);
+    FileOutcome runJob(FileJob &job, const files::FoundFile &file, bool walked, std::size_t slot);
+    void runRewrite(FileJob &job, const files::FoundFile &file, bool walked, std::size_t slot);
     bool stopping() const;
     // A slot of its own for what the walk itself reports, in walk order.
     void report(FileOutcome outcome);
@@ -38,6 +38,7 @@ private:
     void summarise(const ReportCollector::Totals &totals) const;
 
     const Arguments &m_options;
+    RewrittenFiles m_rewritten; // each file is rewritten once in a run
     files::WalkRules m_walkRules;
     bool m_warnedNoIgnoreRules = false;
     FileJob m_mainJob; // for standard input and for -j 1, on the main thread
