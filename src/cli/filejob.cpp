@@ -190,7 +190,7 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
 }
 
 // Opens a file to rewrite by its name in its directory, never through a link put in its
-// place, and takes it for this job unless the run has taken it already.
+// place.
 bool FileJob::openToRewrite(FoundFile &file, const std::string &name, int &handle, os::FileStatus &read,
                             FileOutcome &outcome)
 {
@@ -222,11 +222,6 @@ bool FileJob::openToRewrite(FoundFile &file, const std::string &name, int &handl
     if (error != 0) {
         failed(outcome, InputFailed, translate(Message("cannot open %s: %s", {name, os::errorMessage(error)})));
         ++outcome.unreadable;
-        return false;
-    }
-    if (m_rewritten && !m_options.diff && !m_rewritten->claim(read)) {
-        os::close(handle);
-        note(outcome, translate(Message("skipped %s: %s", {name, translate("taken already in this run")})));
         return false;
     }
     return true;

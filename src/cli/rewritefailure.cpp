@@ -17,6 +17,8 @@ std::string rewriteReason(int error)
         return translate("a symbolic link to a missing file");
     case ReplacingFile::readOnly:
         return translate("the file is read-only (--force replaces it)");
+    case ReplacingFile::lockedDirectory:
+        return translate("its directory is append-only or immutable");
     default:
         return files::os::errorMessage(error);
     }
@@ -55,13 +57,13 @@ std::string stepReason(const ReplacingFile &output, int error)
 
 std::string rewriteFailure(const ReplacingFile &output, int error, const std::string &name, const char *action)
 {
-    std::string line = error == ReplacingFile::changed
-                           ? translate(Message("%s changed while it was being rewritten; left as it is", {name}))
-                           : formatMessage(translate(action), {name, stepReason(output, error)});
+    std::string leftOver;
     if (!output.leftTemporary().empty())
-        line += formatMessage(translate("; the temporary file %s could not be removed: %s"),
-                              {quoted(output.leftTemporary()), files::os::errorMessage(output.removeError())});
-    return line;
+        leftOver = formatMessage(translate("; the temporary file %s could not be removed: %s"),
+                                 {quoted(output.leftTemporary()), files::os::errorMessage(output.removeError())});
+    if (error == ReplacingFile::changed)
+        return translate(Message("%s changed while it was being rewritten; left as it is", {name})) + leftOver;
+    return formatMessage(translate(action), {name, stepReason(output, error) + leftOver});
 }
 
 } // namespace morvik::cli

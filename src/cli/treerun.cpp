@@ -96,6 +96,19 @@ void TreeRun::submit(const FoundFile &file, bool walked)
 {
     if (stopping())
         return;
+    // Each file once, taken in the order the run meets them, whatever order the
+    // jobs then run in.
+    if (m_options.inPlace) {
+        os::FileStatus status = file.status;
+        if ((walked || os::status(file.path, true, status) == 0) && !m_rewritten.claim(status)) {
+            FileOutcome outcome;
+            if (m_options.verbose)
+                outcome.messages.push_back(
+                    translate(Message("skipped %s: %s", {quoted(file.path), translate("taken already in this run")})));
+            report(std::move(outcome));
+            return;
+        }
+    }
     const std::size_t slot = m_collector.open();
     // Standard input is read by the main thread, which a stop signal interrupts.
     if (!m_pool || file.path == "-") {
@@ -168,7 +181,7 @@ void TreeRun::visit(const std::string &file)
             });
         return;
     }
-    submit(FoundFile{file, nullptr, std::string()}, false);
+    submit(FoundFile{file, nullptr, std::string(), {}}, false);
 }
 
 int TreeRun::run()
@@ -176,7 +189,7 @@ int TreeRun::run()
     for (const std::string &file : m_options.files)
         visit(file);
     if (m_options.check && m_options.files.empty())
-        submit(FoundFile{"-", nullptr, std::string()}, false);
+        submit(FoundFile{"-", nullptr, std::string(), {}}, false);
     return finish();
 }
 

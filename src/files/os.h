@@ -142,6 +142,9 @@ int flushDirectory(const Directory &directory);
 // Whether the user may write to name in directory (root only to a file with a write
 // bit); a file marked read-only is one the user must ask to replace.
 bool mayWrite(const Directory &directory, const std::string &name);
+// Whether names in directory can be created but not renamed or removed (Linux's
+// append-only and immutable flags).
+bool isLocked(const Directory &directory);
 // Copies the access control list and the user.* and security.* attributes of one open
 // file to another; on failure, attribute names what could not be copied.
 int copyExtendedAttributes(int from, int to, std::string &attribute);

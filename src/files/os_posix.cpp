@@ -14,8 +14,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -433,6 +437,17 @@ bool mayWrite(const Directory &directory, const std::string &name)
     struct stat st;
     return ::geteuid() != 0
            || (::fstatat(directory.handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & 0222) != 0);
+}
+
+bool isLocked(const Directory &directory)
+{
+#ifdef FS_IOC_GETFLAGS
+    int flags = 0;
+    return ::ioctl(directory.handle(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    (void)directory;
+    return false;
+#endif
 }
 
 namespace {

@@ -583,6 +583,11 @@ bool mayWrite(const Directory &directory, const std::string &name)
     return status(joinPath(directory.path(), name), false, own) == 0 && (own.permissions & 0222) != 0;
 }
 
+bool isLocked(const Directory &)
+{
+    return false;
+}
+
 int copyExtendedAttributes(int, int, std::string &attribute)
 {
     // A new file takes its folder's inherited access rules; there is nothing of the

@@ -79,6 +79,9 @@ int ReplacingFile::openIn(std::shared_ptr<const os::Directory> directory, const 
     } else {
         return fail(Step::Open, error);
     }
+    // A temporary file there could be neither renamed nor removed.
+    if (os::isLocked(*m_directory))
+        return fail(Step::Open, lockedDirectory);
     if (const int error = os::createTemporaryIn(*m_directory, name, m_temporary, m_handle))
         return fail(Step::Create, error);
     return 0;
@@ -261,6 +264,8 @@ std::string replaceErrorMessage(int error)
         return "a symbolic link to a missing file";
     case ReplacingFile::readOnly:
         return "the file is read-only";
+    case ReplacingFile::lockedDirectory:
+        return "its directory is append-only or immutable";
     default:
         return os::errorMessage(error);
     }

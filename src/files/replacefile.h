@@ -38,6 +38,8 @@ public:
     static constexpr int changed = -2;
     static constexpr int danglingLink = -3;
     static constexpr int readOnly = -4;
+    // A directory where files can be created but not renamed or removed.
+    static constexpr int lockedDirectory = -5;
     void mayReplaceReadOnly(bool may) noexcept { m_replaceReadOnly = may; }
 
     // The file as it was read (by default, as open() found it): commit() replaces

@@ -47,7 +47,7 @@ void walkBelow(const std::shared_ptr<const os::Directory> &directory, const std:
             else
                 walkBelow(child, below, call);
         } else {
-            call.onFile(FoundFile{path, directory, name});
+            call.onFile(FoundFile{path, directory, name, status});
         }
     }
 }

@@ -18,6 +18,7 @@ struct FoundFile {
     std::string path; // the directory walked, joined with the names below it
     std::shared_ptr<const os::Directory> directory;
     std::string name; // in directory
+    os::FileStatus status; // as the walk found it
 };
 
 // Calls onFile for each regular file below directory that filter takes, and onError
