@@ -215,6 +215,39 @@ int close(int handle)
     return ::CloseHandle(toHandle(handle)) ? 0 : lastError();
 }
 
+namespace {
+
+long long fromFileTime(const FILETIME &time)
+{
+    return ((static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
+}
+
+void fromInformation(const BY_HANDLE_FILE_INFORMATION &info, FileStatus &result)
+{
+    result.device = info.dwVolumeSerialNumber;
+    result.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    result.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    result.modified = fromFileTime(info.ftLastWriteTime);
+    result.links = info.nNumberOfLinks;
+}
+
+// Which file path is, following a link in its own name or not.
+void addIdentity(const std::wstring &path, bool followLinks, FileStatus &result)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(file, &info))
+        fromInformation(info, result);
+    ::CloseHandle(file);
+}
+
+} // namespace
+
 int status(const std::string &path, bool followLinks, FileStatus &result)
 {
     const std::wstring name = wide(path);
@@ -248,6 +281,7 @@ int status(const std::string &path, bool followLinks, FileStatus &result)
                                                           : FileType::File;
     // Windows has only the read-only attribute; it stands for every write bit.
     result.permissions = (attributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666) | (directory ? 0111 : 0);
+    addIdentity(name, followLinks, result);
     return 0;
 }
 
@@ -437,37 +471,6 @@ int flushDirectory(const std::string &)
     return 0;
 }
 
-namespace {
-
-long long fromFileTime(const FILETIME &time)
-{
-    return ((static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
-}
-
-void fromInformation(const BY_HANDLE_FILE_INFORMATION &info, FileStatus &result)
-{
-    result.device = info.dwVolumeSerialNumber;
-    result.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    result.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    result.modified = fromFileTime(info.ftLastWriteTime);
-    result.links = info.nNumberOfLinks;
-}
-
-// Which file path is, without following a link in its own name.
-void addIdentity(const std::string &path, FileStatus &result)
-{
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileInformationByHandle(file, &info))
-        fromInformation(info, result);
-    ::CloseHandle(file);
-}
-
-} // namespace
 
 Directory::~Directory() = default;
 
@@ -498,11 +501,7 @@ int Directory::openIn(const Directory &parent, const std::string &name)
 
 int statusIn(const Directory &directory, const std::string &name, FileStatus &result)
 {
-    const std::string path = joinPath(directory.path(), name);
-    if (const int error = status(path, false, result))
-        return error;
-    addIdentity(path, result);
-    return 0;
+    return status(joinPath(directory.path(), name), false, result);
 }
 
 int fileStatus(int handle, FileStatus &result)
