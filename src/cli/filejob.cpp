@@ -6,6 +6,7 @@
 #include "os.h"
 #include "reader.h"
 #include "replacefile.h"
+#include "rewritefailure.h"
 #include "textfailure.h"
 #include "unifieddiff.h"
 #include "walk.h"
@@ -25,8 +26,9 @@ constexpr std::size_t spillSize = 64 * 1024;
 
 } // namespace
 
-FileJob::FileJob(const Arguments &options)
+FileJob::FileJob(const Arguments &options, RewrittenFiles *rewritten)
     : m_options(options)
+    , m_rewritten(rewritten)
     , m_format(options.format == ReportFormat::Json)
 {
 }
@@ -197,21 +199,56 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const FileSetti
     return outcome;
 }
 
-FileOutcome FileJob::rewrite(const std::string &file, bool walked, const FileSettings &settings,
+// Opens a file to rewrite by its name in its directory, never through a link put in its
+// place.
+bool FileJob::openToRewrite(FoundFile &file, const std::string &name, int &handle, os::FileStatus &read,
+                            FileOutcome &outcome)
+{
+    if (!file.directory) {
+        // Renaming over a device or a pipe would replace it with a plain file.
+        os::FileStatus status;
+        int error = os::status(file.path, true, status) == 0 && status.type != os::FileType::File
+                        ? int(os::notRegularFileError)
+                        : locateFile(file.path, file.directory, file.name);
+        if (error == ReplacingFile::danglingLink)
+            error = ENOENT;
+        if (error == os::notRegularFileError) {
+            failed(outcome, InputFailed, translate(Message("cannot rewrite %s: not a regular file", {name})));
+            return false;
+        }
+        if (error != 0) {
+            failed(outcome, InputFailed, translate(Message("cannot open %s: %s", {name, os::errorMessage(error)})));
+            ++outcome.unreadable;
+            return false;
+        }
+    }
+    int error = os::openForReadingIn(*file.directory, file.name, handle);
+    if (error == 0 && (error = os::fileStatus(handle, read)) != 0)
+        os::close(handle);
+    if (error == os::notRegularFileError) {
+        failed(outcome, InputFailed, translate(Message("cannot rewrite %s: not a regular file", {name})));
+        return false;
+    }
+    if (error != 0) {
+        failed(outcome, InputFailed, translate(Message("cannot open %s: %s", {name, os::errorMessage(error)})));
+        ++outcome.unreadable;
+        return false;
+    }
+    return true;
+}
+
+FileOutcome FileJob::rewrite(const FoundFile &found, bool walked, const FileSettings &settings,
                              std::unique_ptr<ReplacingFile> *pending)
 {
     use(settings);
     FileOutcome outcome;
+    const std::string &file = found.path;
     const std::string name = quoted(file);
     note(outcome, SettingsLookup::note(name, settings));
-    // Renaming over a device or a pipe would replace it with a plain file.
-    os::FileStatus status;
-    if (os::status(file, true, status) == 0 && status.type != os::FileType::File) {
-        failed(outcome, InputFailed, translate(Message("cannot rewrite %s: not a regular file", {name})));
-        return outcome;
-    }
+    FoundFile located = found;
     int handle = -1;
-    if (!openInput(file, name, handle, outcome))
+    os::FileStatus read;
+    if (!openToRewrite(located, name, handle, read, outcome))
         return outcome;
     std::vector<unsigned char> prefix;
     int error = 0;
@@ -227,35 +264,49 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, const FileSet
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)
         result = m_text->check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
-    os::close(handle);
     warnIfNotUtf8(name, outcome);
     if (endedNotText(*m_text, result)) {
+        os::close(handle);
         leaveNotText(outcome, file, name, walked);
         return outcome;
     }
     if (result.status == StreamResult::ReadFailed) {
+        os::close(handle);
         cannotRead(outcome, name, failure(result.error));
         return outcome;
     }
     if (m_options.diff) {
+        os::close(handle);
         outcome.checked = true;
         if (changes)
             diff(file, name, walked, outcome);
         return outcome;
     }
-    if (!changes)
+    if (!changes) {
+        os::close(handle);
         return outcome;
+    }
 
     auto output = std::make_unique<ReplacingFile>();
-    if (const int openError = output->open(file)) {
-        failed(outcome, OutputFailed, translate(Message("cannot rewrite %s: %s", {name, replaceErrorMessage(openError)})));
+    output->mayReplaceReadOnly(m_options.force);
+    int openError = output->openIn(located.directory, located.name);
+    // The name must still lead to the file that was read.
+    if (openError == 0 && (!output->original() || !os::unchanged(*output->original(), read)))
+        openError = ReplacingFile::changed;
+    if (openError == 0)
+        openError = os::rewind(handle);
+    if (openError != 0) {
+        os::close(handle);
+        output->abandon();
+        const int code = openError == ReplacingFile::changed || openError == ReplacingFile::readOnly ? InputFailed
+                                                                                                      : OutputFailed;
+        if (openError == ReplacingFile::readOnly)
+            failed(outcome, code, translate(Message("%s is read-only; left as it is (--force replaces it)", {name})));
+        else
+            failed(outcome, code, rewriteFailure(*output, openError, name, N_("cannot rewrite %s: %s")));
         return outcome;
     }
-    if (const int openError = os::openForReading(output->target(), handle)) {
-        failed(outcome, InputFailed, translate(Message("cannot open %s: %s", {name, os::errorMessage(openError)})));
-        ++outcome.unreadable;
-        return outcome;
-    }
+    output->expect(read);
     result = m_text->convert(Reader(handle), Writer(output->handle()));
     os::close(handle);
     if (endedNotText(*m_text, result)) {
@@ -299,16 +350,25 @@ void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome
             outcome.stopped = true;
             return;
         }
-        outcome.messages.push_back(
-            translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceErrorMessage(error)})));
-        outcome.exitCode = std::max(outcome.exitCode, int(OutputFailed));
+        outcome.messages.push_back(rewriteFailure(output, error, name, N_("cannot rewrite %s: %s; it is left as it was")));
+        // A file that changed meanwhile was read and left whole: a failure of the
+        // input, as a file that cannot be read.
+        outcome.exitCode = std::max(outcome.exitCode, int(error == ReplacingFile::changed ? InputFailed : OutputFailed));
         return;
     }
     outcome.rewritten = true;
-    outcome.directory = os::directoryOf(output.target());
+    outcome.directory = output.directory().path();
+    // The new file is the run's too: reached again by another name, it is not
+    // rewritten a second time.
+    if (m_rewritten)
+        m_rewritten->claim(output.replacement());
     if (!output.keptOwner())
         outcome.messages.push_back(
             translate(Message("warning: %s is rewritten, but its owner and group could not be kept", {name})));
+    // The other names of a file with several still lead to its old content.
+    if (output.original() && output.original()->links > 1)
+        outcome.messages.push_back(translate(
+            Message("%s had %s links; this name now has its own file", {name, std::to_string(output.original()->links)})));
     note(outcome, translate(Message("rewrote %s", {name})));
 }
 

@@ -6,7 +6,9 @@
 #include "filesettings.h"
 #include "options.h"
 #include "replacefile.h"
+#include "rewrittenfiles.h"
 #include "skipcounts.h"
+#include "walk.h"
 
 #include <functional>
 #include <map>
@@ -26,15 +28,17 @@ public:
     // empty it, when the files before it are done. Returns false once output failed.
     using Spill = std::function<bool(FileOutcome &outcome)>;
 
-    explicit FileJob(const Arguments &options);
+    // With rewritten, a file that the run has taken to rewrite already is left alone.
+    explicit FileJob(const Arguments &options, RewrittenFiles *rewritten = nullptr);
 
     // file is "-" for standard input; walked says that a walk found it (binary files
     // are left out of walks); settings are what applies to it (SettingsLookup, whose
     // encodings are known to be good).
     FileOutcome check(const std::string &file, bool walked, const FileSettings &settings, const Spill &spill);
     // With pending, a file that changes is left written but not yet in place: the
-    // caller finishes it with commit(), which may run on another thread.
-    FileOutcome rewrite(const std::string &file, bool walked, const FileSettings &settings,
+    // caller finishes it with commit(), which may run on another thread. A file
+    // without a directory is a name from the command line.
+    FileOutcome rewrite(const files::FoundFile &file, bool walked, const FileSettings &settings,
                         std::unique_ptr<files::ReplacingFile> *pending = nullptr);
     // With --verbose, a line for standard error.
     void note(FileOutcome &outcome, const std::string &message) const;
@@ -44,6 +48,8 @@ public:
 
 private:
     bool openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome);
+    bool openToRewrite(files::FoundFile &file, const std::string &name, int &handle, files::os::FileStatus &read,
+                       FileOutcome &outcome);
     bool looksBinary(int handle, std::vector<unsigned char> &prefix, int &error);
     void warnIfNotUtf8(const std::string &name, FileOutcome &outcome);
     void failed(FileOutcome &outcome, int code, const std::string &message);
@@ -58,6 +64,7 @@ private:
     std::map<const FileSettings *, std::unique_ptr<TextStream>> m_streams;
     TextStream *m_text = nullptr; // the stream of the file at hand
     const FileSettings *m_settings = nullptr;
+    RewrittenFiles *m_rewritten;
     ChangeFormat m_format;
 };
 

@@ -15,6 +15,7 @@
 #include "os.h"
 #include "reader.h"
 #include "replacefile.h"
+#include "rewritefailure.h"
 #include "standardoutput.h"
 #include "textfailure.h"
 #include "treerun.h"
@@ -234,9 +235,10 @@ int Run::convertToStandardOutput()
 int Run::convertToFile()
 {
     ReplacingFile output;
+    output.mayReplaceReadOnly(m_options.force);
     if (const int error = output.open(*m_options.output)) {
-        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
-        return OutputFailed;
+        complain(rewriteFailure(output, error, quoted(*m_options.output), N_("cannot write %s: %s")));
+        return error == ReplacingFile::readOnly ? InputFailed : OutputFailed;
     }
     const Writer write(output.handle());
     m_requireText = true;
@@ -258,8 +260,8 @@ int Run::convertToFile()
         return m_exitCode;
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
-        return OutputFailed;
+        complain(rewriteFailure(output, error, quoted(*m_options.output), N_("cannot write %s: %s")));
+        return error == ReplacingFile::changed ? InputFailed : OutputFailed;
     }
     return Success;
 }

@@ -110,6 +110,9 @@ const char *const helpParts[] = {
        "                   user may (else a warning says so); files that would not\n"
        "                   change are not written; a symbolic link's target is rewritten\n"),
     N_("  --backup=SUFFIX  with -i or -o, keep the old file as FILE followed by SUFFIX\n"),
+    N_("  --force          with -i or -o, replace files the user may not write too\n"
+       "                   (read-only ones); without it they are left, with a message\n"
+       "                   and exit status 1\n"),
     N_("  -o, --output=FILE  write the result to FILE the same safe way (FILE may\n"
        "                     also be an input; it must be a regular file if it\n"
        "                     exists)\n"),
@@ -241,6 +244,8 @@ std::optional<bool *> switchOf(const std::string &name, Arguments &options)
         return &options.filesWithChanges;
     if (name == "--count")
         return &options.count;
+    if (name == "--force")
+        return &options.force;
     return std::nullopt;
 }
 
@@ -442,6 +447,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                                         {options.formatGiven ? "--format" : "--stdin-filename"}));
     if (options.backup && !options.inPlace && !options.output)
         return usageError(translate("option '--backup' works only with '--in-place' or '--output'"));
+    if (options.force && !options.inPlace && !options.output)
+        return usageError(translate("option '--force' works only with '--in-place' or '--output'"));
     if (const auto conflict = reportConflict(options))
         return usageError(*conflict);
     if (options.inPlace) {

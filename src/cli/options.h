@@ -39,6 +39,7 @@ struct Arguments {
     bool inPlace = false;
     std::optional<std::string> backup;
     std::optional<std::string> output;
+    bool force = false; // -i and -o replace files the user may not write
     std::vector<std::string> files;
     std::optional<std::string> encoding; // "auto": each FILE's own
     std::optional<std::string> outputEncoding;

@@ -15,6 +15,12 @@ namespace {
 // manual pages of bench/cli/trees.sh).
 constexpr unsigned flushThreads = 8;
 
+// A file named on the command line: it has no directory of a walk.
+FoundFile named(const std::string &path)
+{
+    return FoundFile{path, nullptr, std::string(), {}};
+}
+
 // "1 file", "3 files", in the user's language.
 std::string fileCount(std::uint64_t n)
 {
@@ -26,7 +32,7 @@ std::string fileCount(std::uint64_t n)
 TreeRun::TreeRun(const Arguments &options)
     : m_options(options)
     , m_settings(options)
-    , m_mainJob(options)
+    , m_mainJob(options, &m_rewritten)
 {
     m_walkRules.excluded = [this](const std::string &path, bool isDirectory) {
         return m_settings.excludes(path, isDirectory);
@@ -64,7 +70,7 @@ void TreeRun::runRewrite(FileJob &job, const Entry &entry, std::size_t slot)
         return;
     }
     std::unique_ptr<ReplacingFile> pending;
-    const std::string &file = entry.file;
+    const FoundFile &file = entry.file;
     FileOutcome outcome = job.rewrite(file, entry.walked, *entry.settings, &pending);
     if (!pending) {
         m_collector.close(slot, std::move(outcome));
@@ -73,8 +79,8 @@ void TreeRun::runRewrite(FileJob &job, const Entry &entry, std::size_t slot)
     // The job outlives the flusher's work: both pools end before the jobs do.
     auto work = std::make_shared<std::pair<std::unique_ptr<ReplacingFile>, FileOutcome>>(std::move(pending),
                                                                                          std::move(outcome));
-    m_flushers->post([this, &job, work, file, slot](unsigned) {
-        job.commit(*work->first, file, work->second);
+    m_flushers->post([this, &job, work, path = file.path, slot](unsigned) {
+        job.commit(*work->first, path, work->second);
         work->first.reset();
         m_collector.close(slot, std::move(work->second));
     });
@@ -94,7 +100,7 @@ FileOutcome TreeRun::runJob(FileJob &job, const Entry &entry, std::size_t slot)
     }
     if (!m_options.check)
         return job.rewrite(entry.file, entry.walked, *entry.settings);
-    return job.check(entry.file, entry.walked, *entry.settings,
+    return job.check(entry.file.path, entry.walked, *entry.settings,
                      [this, slot](FileOutcome &outcome) { return m_collector.spill(slot, outcome); });
 }
 
@@ -102,9 +108,23 @@ void TreeRun::submit(const Entry &entry)
 {
     if (stopping())
         return;
+    // Each file once, taken in the order the run meets them, whatever order the
+    // jobs then run in.
+    if (m_options.inPlace) {
+        const FoundFile &file = entry.file;
+        os::FileStatus status = file.status;
+        if ((entry.walked || os::status(file.path, true, status) == 0) && !m_rewritten.claim(status)) {
+            FileOutcome outcome;
+            if (m_options.verbose)
+                outcome.messages.push_back(
+                    translate(Message("skipped %s: %s", {quoted(file.path), translate("taken already in this run")})));
+            report(std::move(outcome));
+            return;
+        }
+    }
     const std::size_t slot = m_collector.open();
     // Standard input is read by the main thread, which a stop signal interrupts.
-    if (!m_pool || entry.file == "-") {
+    if (!m_pool || entry.file.path == "-") {
         m_collector.close(slot, runJob(m_mainJob, entry, slot));
         return;
     }
@@ -112,7 +132,7 @@ void TreeRun::submit(const Entry &entry)
     m_pool->post([this, &entry, slot](unsigned thread) {
         std::unique_ptr<FileJob> &job = m_jobs[thread];
         if (!job)
-            job = std::make_unique<FileJob>(m_options);
+            job = std::make_unique<FileJob>(m_options, &m_rewritten);
         if (m_options.inPlace)
             runRewrite(*job, entry, slot);
         else
@@ -135,14 +155,22 @@ void TreeRun::collect(const std::string &file)
             FileOutcome warning;
             warning.messages.push_back(translate("warning: this build reads no .gitignore files, so a walk takes "
                                                  "the files they ignore; leave files out with --exclude=GLOB"));
-            m_entries.push_back({file, false, nullptr, std::move(warning)});
+            m_entries.push_back({named(file), false, nullptr, std::move(warning)});
             m_warnedNoIgnoreRules = true;
         }
         const WalkFilter filter(file, m_walkRules);
         walkTree(
-            file, filter, [this](const std::string &path) { add(path, true); },
+            file, filter, [this](const FoundFile &found) { add(found, true); },
             [this](const std::string &path, Skip reason) {
                 FileOutcome outcome;
+                // A rewrite's temporary file is no file of the user's, to count.
+                if (reason == Skip::Temporary) {
+                    if (m_options.verbose)
+                        outcome.messages.push_back(translate(Message(
+                            "skipped %s: %s", {quoted(path), translate("a temporary file of morvik-convert")})));
+                    m_entries.push_back({named(path), true, nullptr, std::move(outcome)});
+                    return;
+                }
                 outcome.skipped = reason == Skip::Ignored    ? SkipCounts::Ignored
                                   : reason == Skip::Hidden   ? SkipCounts::Hidden
                                   : reason == Skip::Excluded ? SkipCounts::Excluded
@@ -150,14 +178,14 @@ void TreeRun::collect(const std::string &file)
                 if (m_options.verbose)
                     outcome.messages.push_back(
                         translate(Message("skipped %s: %s", {quoted(path), SkipCounts::name(*outcome.skipped)})));
-                m_entries.push_back({path, true, nullptr, std::move(outcome)});
+                m_entries.push_back({named(path), true, nullptr, std::move(outcome)});
             },
             [this](const std::string &path, int error) {
                 FileOutcome outcome;
                 outcome.messages.push_back(translate(Message("cannot read %s: %s", {quoted(path), os::errorMessage(error)})));
                 outcome.exitCode = InputFailed;
                 outcome.unreadable = 1;
-                m_entries.push_back({path, true, nullptr, std::move(outcome)});
+                m_entries.push_back({named(path), true, nullptr, std::move(outcome)});
             });
         return;
     }
@@ -167,21 +195,22 @@ void TreeRun::collect(const std::string &file)
         outcome.skipped = SkipCounts::Excluded;
         if (m_options.verbose)
             outcome.messages.push_back(translate(Message("skipped %s: %s", {quoted(file), SkipCounts::name(*outcome.skipped)})));
-        m_entries.push_back({file, false, nullptr, std::move(outcome)});
+        m_entries.push_back({named(file), false, nullptr, std::move(outcome)});
         return;
     }
-    add(file, false);
+    add(named(file), false);
 }
 
-void TreeRun::add(const std::string &file, bool walked)
+void TreeRun::add(const FoundFile &file, bool walked)
 {
-    m_entries.push_back({file, walked, &m_settings.forFile(file), std::nullopt});
+    m_entries.push_back({file, walked, &m_settings.forFile(file.path), std::nullopt});
 }
-
-
 
 int TreeRun::run()
 {
+    // The directories of a walk stay open until the run ends, to rewrite their files
+    // by descriptor.
+    os::raiseOpenFileLimit();
     try {
         for (const std::string &file : m_options.files) {
             if (os::stopSignal() != 0)
@@ -189,7 +218,7 @@ int TreeRun::run()
             collect(file);
         }
         if (m_options.check && m_options.files.empty())
-            add("-", false);
+            add(named("-"), false);
     } catch (const SettingsFailure &) {
         return UsageError;
     }

@@ -30,7 +30,7 @@ public:
 private:
     // A file to check or rewrite with its settings, or what the walk reports instead.
     struct Entry {
-        std::string file;
+        files::FoundFile file;
         bool walked = false;
         const FileSettings *settings = nullptr;
         std::optional<FileOutcome> outcome;
@@ -38,7 +38,7 @@ private:
     // Every file and its settings are known before anything is converted, so that a
     // wrong settings file anywhere stops the run before it changes a thing.
     void collect(const std::string &file);
-    void add(const std::string &file, bool walked);
+    void add(const files::FoundFile &file, bool walked);
     void submit(const Entry &entry);
     FileOutcome runJob(FileJob &job, const Entry &entry, std::size_t slot);
     void runRewrite(FileJob &job, const Entry &entry, std::size_t slot);
@@ -51,6 +51,7 @@ private:
     const Arguments &m_options;
     SettingsLookup m_settings;
     std::vector<Entry> m_entries;
+    RewrittenFiles m_rewritten; // each file is rewritten once in a run
     files::WalkRules m_walkRules;
     bool m_warnedNoIgnoreRules = false;
     FileJob m_mainJob; // for standard input and for -j 1, on the main thread

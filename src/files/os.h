@@ -12,11 +12,18 @@ namespace morvik::files::os {
 
 // Text of an error code, as the system words it.
 std::string errorMessage(int error);
+// True for the error of a name that leads to nothing.
+bool isMissing(int error);
+// True for the error of an open that met a symbolic link where it follows none.
+bool isLinkRefused(int error);
 // True for the error a write to a pipe whose reader has gone away gives.
 bool isBrokenPipe(int error);
 
 // Makes a write to a closed pipe fail with an error instead of ending the process.
 void ignoreBrokenPipeSignal();
+// Lets the process hold as many open files as the system allows it, not the lower
+// default: a walk keeps its directories open.
+void raiseOpenFileLimit();
 
 int standardInput();
 int standardOutput();
@@ -41,7 +48,23 @@ struct FileStatus {
     unsigned permissions = 0; // the permission bits (07777 on POSIX)
     long owner = -1;          // user and group ids; -1 where the system has none
     long group = -1;
+    // Which file it is, and what tells that it was written to.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    unsigned long long size = 0;
+    long long modified = 0; // nanoseconds since 1970 (or the system's own epoch)
+    unsigned long links = 1;
 };
+// The same file, whatever its name.
+inline bool sameFile(const FileStatus &a, const FileStatus &b) noexcept
+{
+    return a.device == b.device && a.inode == b.inode;
+}
+// The same file, not written to in between (as far as its size and time tell).
+inline bool unchanged(const FileStatus &a, const FileStatus &b) noexcept
+{
+    return sameFile(a, b) && a.type == b.type && a.size == b.size && a.modified == b.modified;
+}
 // The status of path; a symbolic link is followed unless followLinks is false.
 int status(const std::string &path, bool followLinks, FileStatus &result);
 // The path with every symbolic link resolved, so that a rewrite replaces the target.
@@ -69,8 +92,65 @@ int replace(const std::string &from, const std::string &to);
 int remove(const std::string &path);
 // The directory a path is in ("." for a bare name).
 std::string directoryOf(const std::string &path);
+// The last name of a path.
+std::string baseNameOf(const std::string &path);
 // Flushes a directory's entries (the renames in it) to the disk itself.
 int flushDirectory(const std::string &path);
+
+// A directory held open: names are looked up in it, never again through its path, so
+// that a folder renamed or swapped for a symbolic link meanwhile leads nowhere else.
+// (On Windows, which has no such calls here, it is its path.)
+class Directory
+{
+public:
+    Directory() = default;
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+    ~Directory();
+
+    // The directory at path, through whatever links the user's path holds.
+    int open(const std::string &path);
+    // The directory name in parent, never through a symbolic link.
+    int openIn(const Directory &parent, const std::string &name);
+    // For messages.
+    const std::string &path() const noexcept { return m_path; }
+    int handle() const noexcept { return m_handle; }
+
+private:
+    int m_handle = -1;
+    std::string m_path;
+};
+
+// The status of name in directory; a symbolic link is never followed.
+int statusIn(const Directory &directory, const std::string &name, FileStatus &result);
+// The status of an open file.
+int fileStatus(int handle, FileStatus &result);
+// Opens the regular file name in directory for reading; a symbolic link, a pipe or a
+// device in its place gives an error (notRegularFileError for the last two).
+int openForReadingIn(const Directory &directory, const std::string &name, int &handle);
+inline constexpr int notRegularFileError = -1;
+// Goes back to the start of an open file.
+int rewind(int handle);
+int listDirectory(const Directory &directory, std::vector<std::string> &names);
+// Creates a new file in directory named after base, as createTemporaryBeside does;
+// name is its name in directory.
+int createTemporaryIn(const Directory &directory, const std::string &base, std::string &name, int &handle);
+// Whether name is one createTemporary*() makes.
+bool isTemporaryName(const std::string &name);
+// Renames from to to within directory in one step, replacing to when it exists (a
+// symbolic link there is replaced, never followed).
+int replaceIn(const Directory &directory, const std::string &from, const std::string &to);
+int removeIn(const Directory &directory, const std::string &name);
+int flushDirectory(const Directory &directory);
+// Whether the user may write to name in directory (root only to a file with a write
+// bit); a file marked read-only is one the user must ask to replace.
+bool mayWrite(const Directory &directory, const std::string &name);
+// Whether names in directory can be created but not renamed or removed (Linux's
+// append-only and immutable flags).
+bool isLocked(const Directory &directory);
+// Copies the access control list and the user.* and security.* attributes of one open
+// file to another; on failure, attribute names what could not be copied.
+int copyExtendedAttributes(int from, int to, std::string &attribute);
 
 // The number of processors this process may run on (at least 1).
 unsigned processorCount();

@@ -1,6 +1,9 @@
 #include "os.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -11,9 +14,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace morvik::files::os {
@@ -42,6 +51,16 @@ std::string errorMessage(int error)
     return std::strerror(error);
 }
 
+bool isMissing(int error)
+{
+    return error == ENOENT;
+}
+
+bool isLinkRefused(int error)
+{
+    return error == ELOOP || error == EMLINK;
+}
+
 bool isBrokenPipe(int error)
 {
     return error == EPIPE;
@@ -50,6 +69,15 @@ bool isBrokenPipe(int error)
 void ignoreBrokenPipeSignal()
 {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int standardInput()
@@ -117,11 +145,10 @@ int close(int handle)
     return ::close(handle) == 0 || errno == EINTR ? 0 : errno;
 }
 
-int status(const std::string &path, bool followLinks, FileStatus &result)
+namespace {
+
+void fromStat(const struct stat &st, FileStatus &result)
 {
-    struct stat st;
-    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
-        return errno;
     result.type = S_ISREG(st.st_mode)   ? FileType::File
                   : S_ISDIR(st.st_mode) ? FileType::Directory
                   : S_ISLNK(st.st_mode) ? FileType::Link
@@ -129,6 +156,21 @@ int status(const std::string &path, bool followLinks, FileStatus &result)
     result.permissions = unsigned(st.st_mode & 07777);
     result.owner = long(st.st_uid);
     result.group = long(st.st_gid);
+    result.device = static_cast<unsigned long long>(st.st_dev);
+    result.inode = static_cast<unsigned long long>(st.st_ino);
+    result.size = static_cast<unsigned long long>(st.st_size);
+    result.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    result.links = static_cast<unsigned long>(st.st_nlink);
+}
+
+} // namespace
+
+int status(const std::string &path, bool followLinks, FileStatus &result)
+{
+    struct stat st;
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
+        return errno;
+    fromStat(st, result);
     return 0;
 }
 
@@ -228,6 +270,12 @@ std::string directoryOf(const std::string &path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string baseNameOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int flushDirectory(const std::string &path)
 {
     const int handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -237,6 +285,234 @@ int flushDirectory(const std::string &path)
     int error = ::fsync(handle) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
     ::close(handle);
     return error;
+}
+
+Directory::~Directory()
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
+}
+
+int Directory::open(const std::string &path)
+{
+    m_handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_path = path;
+    return m_handle < 0 ? errno : 0;
+}
+
+int Directory::openIn(const Directory &parent, const std::string &name)
+{
+    m_handle = ::openat(parent.m_handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    m_path = joinPath(parent.m_path, name);
+    return m_handle < 0 ? errno : 0;
+}
+
+int statusIn(const Directory &directory, const std::string &name, FileStatus &result)
+{
+    struct stat st;
+    if (::fstatat(directory.handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    fromStat(st, result);
+    return 0;
+}
+
+int fileStatus(int handle, FileStatus &result)
+{
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return errno;
+    fromStat(st, result);
+    return 0;
+}
+
+int openForReadingIn(const Directory &directory, const std::string &name, int &handle)
+{
+    // Without waiting: a pipe put in the file's place would block the open.
+    handle = ::openat(directory.handle(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return errno;
+    struct stat st;
+    int error = ::fstat(handle, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : notRegularFileError;
+    if (error == 0) {
+        const int flags = ::fcntl(handle, F_GETFL);
+        if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error != 0) {
+        ::close(handle);
+        handle = -1;
+    }
+    return error;
+}
+
+int rewind(int handle)
+{
+    return ::lseek(handle, 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+int listDirectory(const Directory &directory, std::vector<std::string> &names)
+{
+    // The listing gets a descriptor of its own, which closedir() closes.
+    const int copy = ::openat(directory.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+        return errno;
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        const int error = errno;
+        ::close(copy);
+        return error;
+    }
+    names.clear();
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return error;
+}
+
+namespace {
+
+const char temporaryMark[] = ".morvik-";
+constexpr std::size_t temporarySuffixLength = 6;
+
+} // namespace
+
+int createTemporaryIn(const Directory &directory, const std::string &base, std::string &name, int &handle)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned long long> counter{0};
+    // A dot keeps it out of walks and listings while it exists; a long name is cut,
+    // so that the temporary one stays within the name length limit.
+    const std::string stem = "." + base.substr(0, 200) + temporaryMark;
+    unsigned long long seed = (static_cast<unsigned long long>(::getpid()) << 32)
+                              ^ static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count())
+                              ^ (++counter * 0x9E3779B97F4A7C15ULL);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string candidate = stem;
+        for (std::size_t i = 0; i < temporarySuffixLength; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            candidate += letters[(seed >> 33) % (sizeof letters - 1)];
+        }
+        // Created new, never through a link or over a file that is there.
+        handle = ::openat(directory.handle(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (handle >= 0) {
+            name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
+bool isTemporaryName(const std::string &name)
+{
+    const std::size_t mark = name.rfind(temporaryMark);
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0
+        || name.size() != mark + sizeof temporaryMark - 1 + temporarySuffixLength)
+        return false;
+    return std::all_of(name.begin() + std::ptrdiff_t(mark + sizeof temporaryMark - 1), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+int replaceIn(const Directory &directory, const std::string &from, const std::string &to)
+{
+    return ::renameat(directory.handle(), from.c_str(), directory.handle(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int removeIn(const Directory &directory, const std::string &name)
+{
+    return ::unlinkat(directory.handle(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int flushDirectory(const Directory &directory)
+{
+    return ::fsync(directory.handle()) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+bool mayWrite(const Directory &directory, const std::string &name)
+{
+    if (::faccessat(directory.handle(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    // Root may write anything; a file without a write bit is still one its owner
+    // marked as not to be changed.
+    struct stat st;
+    return ::geteuid() != 0
+           || (::fstatat(directory.handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & 0222) != 0);
+}
+
+bool isLocked(const Directory &directory)
+{
+#ifdef FS_IOC_GETFLAGS
+    int flags = 0;
+    return ::ioctl(directory.handle(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    (void)directory;
+    return false;
+#endif
+}
+
+namespace {
+
+// The attributes a rewrite keeps: the ACL (as the system stores it) and the
+// attributes of the user and security namespaces; trusted.* belongs to the system.
+bool copiedAttribute(const std::string &name)
+{
+    return name == "system.posix_acl_access" || name.rfind("user.", 0) == 0 || name.rfind("security.", 0) == 0;
+}
+
+// Errors that mean the file system keeps no such attributes: nothing to copy.
+bool noAttributes(int error)
+{
+    return error == ENOTSUP || error == ENOSYS;
+}
+
+} // namespace
+
+int copyExtendedAttributes(int from, int to, std::string &attribute)
+{
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0)
+        return noAttributes(errno) ? 0 : errno;
+    std::vector<char> list(std::size_t(size) + 1);
+    size = ::flistxattr(from, list.data(), list.size());
+    if (size < 0)
+        return noAttributes(errno) ? 0 : errno;
+    std::vector<char> value;
+    for (std::size_t at = 0; at < std::size_t(size); at += std::strlen(list.data() + at) + 1) {
+        const std::string name(list.data() + at);
+        if (!copiedAttribute(name))
+            continue;
+        attribute = name;
+        const ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (length < 0) {
+            if (errno == ENODATA)
+                continue;
+            return errno;
+        }
+        value.resize(std::size_t(length) + 1);
+        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got < 0)
+            return errno;
+        if (::fsetxattr(to, name.c_str(), value.data(), std::size_t(got), 0) != 0) {
+            const int error = errno;
+            // The new file may have it already, as the system gives it (a security label).
+            std::vector<char> present(std::size_t(got) + 1);
+            const ssize_t have = ::fgetxattr(to, name.c_str(), present.data(), present.size());
+            if (have != got || !std::equal(value.begin(), value.begin() + got, present.begin()))
+                return error;
+        }
+    }
+    attribute.clear();
+    return 0;
 }
 
 unsigned processorCount()

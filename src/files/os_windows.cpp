@@ -120,6 +120,16 @@ std::string errorMessage(int error)
     return utf8(text);
 }
 
+bool isMissing(int error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool isLinkRefused(int error)
+{
+    return error == ERROR_CANT_ACCESS_FILE;
+}
+
 bool isBrokenPipe(int error)
 {
     // Windows reports a pipe whose reader has gone as being closed; wine, as not
@@ -130,6 +140,11 @@ bool isBrokenPipe(int error)
 void ignoreBrokenPipeSignal()
 {
     // There is no such signal: a write to a closed pipe fails with an error.
+}
+
+void raiseOpenFileLimit()
+{
+    // Handles have no such per-process limit.
 }
 
 int standardInput()
@@ -205,6 +220,39 @@ int close(int handle)
     return ::CloseHandle(toHandle(handle)) ? 0 : lastError();
 }
 
+namespace {
+
+long long fromFileTime(const FILETIME &time)
+{
+    return ((static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
+}
+
+void fromInformation(const BY_HANDLE_FILE_INFORMATION &info, FileStatus &result)
+{
+    result.device = info.dwVolumeSerialNumber;
+    result.inode = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    result.size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    result.modified = fromFileTime(info.ftLastWriteTime);
+    result.links = info.nNumberOfLinks;
+}
+
+// Which file path is, following a link in its own name or not.
+void addIdentity(const std::wstring &path, bool followLinks, FileStatus &result)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(file, &info))
+        fromInformation(info, result);
+    ::CloseHandle(file);
+}
+
+} // namespace
+
 int status(const std::string &path, bool followLinks, FileStatus &result)
 {
     const std::wstring name = wide(path);
@@ -238,6 +286,7 @@ int status(const std::string &path, bool followLinks, FileStatus &result)
                                                           : FileType::File;
     // Windows has only the read-only attribute; it stands for every write bit.
     result.permissions = (attributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666) | (directory ? 0111 : 0);
+    addIdentity(name, followLinks, result);
     return 0;
 }
 
@@ -415,9 +464,139 @@ std::string directoryOf(const std::string &path)
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
+std::string baseNameOf(const std::string &path)
+{
+    const std::size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 int flushDirectory(const std::string &)
 {
     // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+    return 0;
+}
+
+
+Directory::~Directory() = default;
+
+int Directory::open(const std::string &path)
+{
+    FileStatus own;
+    if (const int error = status(path, true, own))
+        return error;
+    if (own.type != FileType::Directory)
+        return ERROR_DIRECTORY;
+    m_path = path;
+    m_handle = 0;
+    return 0;
+}
+
+int Directory::openIn(const Directory &parent, const std::string &name)
+{
+    const std::string path = joinPath(parent.m_path, name);
+    FileStatus own;
+    if (const int error = status(path, false, own))
+        return error;
+    if (own.type != FileType::Directory)
+        return own.type == FileType::Link ? ERROR_CANT_ACCESS_FILE : ERROR_DIRECTORY;
+    m_path = path;
+    m_handle = 0;
+    return 0;
+}
+
+int statusIn(const Directory &directory, const std::string &name, FileStatus &result)
+{
+    return status(joinPath(directory.path(), name), false, result);
+}
+
+int fileStatus(int handle, FileStatus &result)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(toHandle(handle), &info))
+        return lastError();
+    fromInformation(info, result);
+    const bool directory = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    result.type = directory ? FileType::Directory : FileType::File;
+    result.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666) | (directory ? 0111 : 0);
+    return 0;
+}
+
+int openForReadingIn(const Directory &directory, const std::string &name, int &handle)
+{
+    const std::string path = joinPath(directory.path(), name);
+    FileStatus own;
+    if (const int error = status(path, false, own))
+        return error;
+    if (own.type == FileType::Link)
+        return ERROR_CANT_ACCESS_FILE;
+    if (own.type != FileType::File)
+        return notRegularFileError;
+    return openForReading(path, handle);
+}
+
+int rewind(int handle)
+{
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    return ::SetFilePointerEx(toHandle(handle), start, nullptr, FILE_BEGIN) ? 0 : lastError();
+}
+
+int listDirectory(const Directory &directory, std::vector<std::string> &names)
+{
+    return listDirectory(directory.path(), names);
+}
+
+int createTemporaryIn(const Directory &directory, const std::string &base, std::string &name, int &handle)
+{
+    std::string path;
+    if (const int error = createTemporaryBeside(joinPath(directory.path(), base), path, handle))
+        return error;
+    name = path.substr(path.find_last_of("\\/:") + 1);
+    return 0;
+}
+
+bool isTemporaryName(const std::string &name)
+{
+    const std::size_t mark = name.rfind(".morvik-");
+    if (name.empty() || name[0] != '.' || mark == std::string::npos || mark == 0)
+        return false;
+    const std::size_t length = name.size() - mark - 8;
+    return (length == 6 || length == 8)
+           && std::all_of(name.begin() + std::ptrdiff_t(mark + 8), name.end(),
+                          [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+int replaceIn(const Directory &directory, const std::string &from, const std::string &to)
+{
+    return replace(joinPath(directory.path(), from), joinPath(directory.path(), to));
+}
+
+int removeIn(const Directory &directory, const std::string &name)
+{
+    return remove(joinPath(directory.path(), name));
+}
+
+int flushDirectory(const Directory &)
+{
+    return 0;
+}
+
+bool mayWrite(const Directory &directory, const std::string &name)
+{
+    FileStatus own;
+    return status(joinPath(directory.path(), name), false, own) == 0 && (own.permissions & 0222) != 0;
+}
+
+bool isLocked(const Directory &)
+{
+    return false;
+}
+
+int copyExtendedAttributes(int, int, std::string &attribute)
+{
+    // A new file takes its folder's inherited access rules; there is nothing of the
+    // POSIX kind to copy.
+    attribute.clear();
     return 0;
 }
 

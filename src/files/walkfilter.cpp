@@ -18,6 +18,9 @@ WalkFilter::WalkFilter(const std::string &directory, const WalkRules &rules)
 Skip WalkFilter::operator()(const std::string &relative, const std::string &name, bool isDirectory) const
 {
     const auto matches = [&relative](const std::string &glob) { return globMatches(glob, relative); };
+    // A rewrite's own file, half written or left by a run that was killed.
+    if (!isDirectory && os::isTemporaryName(name))
+        return Skip::Temporary;
     if (isDirectory && name[0] == '.' && !m_rules.hidden)
         return Skip::Hidden;
     if (m_ignore && m_ignore->ignores(relative, isDirectory))
@@ -47,6 +50,8 @@ const char *skipName(Skip skip) noexcept
         return "excluded";
     case Skip::Backup:
         return "backup";
+    case Skip::Temporary:
+        return "temporary";
     }
     return "";
 }

@@ -11,7 +11,7 @@
 // Which files and directories of a tree a walk takes, and why it leaves out the others.
 namespace morvik::files {
 
-enum class Skip { None, Ignored, Hidden, Excluded, Backup };
+enum class Skip { None, Ignored, Hidden, Excluded, Backup, Temporary };
 
 struct WalkRules {
     bool ignoreFiles = true; // git's ignore rules, inside a work tree
