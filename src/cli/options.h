@@ -23,6 +23,7 @@ struct Arguments {
     std::optional<Direction> direction;
     bool help = false;
     bool version = false;
+    bool lsp = false; // serve the Language Server Protocol on standard input and output
     morvik::Options conversion; // what converts: the library's options
     bool check = false;
     bool json = false;
