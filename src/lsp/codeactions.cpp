@@ -35,7 +35,7 @@ json editOf(const std::string &uri, const OpenDocument &document, Iterator first
 {
     json edits = json::array();
     for (Iterator f = first; f != last; ++f)
-        edits.push_back(textEditJson(document.text(), *f, encoding));
+        edits.push_back(textEditJson(document, *f, encoding));
     return {{"changes", {{uri, std::move(edits)}}}};
 }
 
@@ -54,9 +54,9 @@ void addQuickFixes(json &actions, const OpenDocument &document, const ActionRequ
     std::size_t made = 0;
     for (Iterator f = first; f != all.end() && f->offset <= end && made < maxQuickFixes; ++f, ++made) {
         const std::string from = document.text().text().substr(f->offset, f->length);
-        json fix = action(Message("Convert '%s' to '%s'", {from, f->to}), "quickfix",
+        json fix = action(Message("Convert '%s' to '%s'", {from, std::string(document.findings().to(*f))}), "quickfix",
                           editOf(request.uri, document, f, f + 1, encoding), translate);
-        fix["diagnostics"] = json::array({diagnosticJson(document.text(), *f, encoding)});
+        fix["diagnostics"] = json::array({diagnosticJson(document, *f, encoding)});
         fix["isPreferred"] = true;
         actions.push_back(std::move(fix));
     }
@@ -107,7 +107,7 @@ json allEdits(const OpenDocument &document, PositionEncoding encoding)
 {
     json edits = json::array();
     for (const Finding &finding : document.findings().all())
-        edits.push_back(textEditJson(document.text(), finding, encoding));
+        edits.push_back(textEditJson(document, finding, encoding));
     return edits;
 }
 

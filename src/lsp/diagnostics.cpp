@@ -56,16 +56,18 @@ json rangeJson(const TextDocument &text, std::size_t begin, std::size_t end, Pos
             {"end", {{"line", stop.line}, {"character", stop.character}}}};
 }
 
-json diagnosticJson(const TextDocument &text, const Finding &finding, PositionEncoding encoding)
+json diagnosticJson(const OpenDocument &document, const Finding &finding, PositionEncoding encoding)
 {
+    const TextDocument &text = document.text();
+    const std::string to(document.findings().to(finding));
     const std::string_view from = std::string_view(text.text()).substr(finding.offset, finding.length);
     std::u16string first;
     const std::string names = codePoints(from, first);
     return {{"range", rangeJson(text, finding.offset, finding.offset + finding.length, encoding)},
             {"severity", severityWarning},
             {"source", "morvik"},
-            {"code", classOf(first, finding.to)},
-            {"message", "'" + std::string(from) + "' (" + names + ") -> '" + finding.to + "'"}};
+            {"code", classOf(first, to)},
+            {"message", "'" + std::string(from) + "' (" + names + ") -> '" + to + "'"}};
 }
 
 json diagnosticsOf(const OpenDocument &document, PositionEncoding encoding, const Translate &translate)
@@ -74,7 +76,7 @@ json diagnosticsOf(const OpenDocument &document, PositionEncoding encoding, cons
     const std::vector<Finding> &all = document.findings().all();
     const std::size_t listed = std::min(all.size(), maxDiagnostics);
     for (std::size_t i = 0; i < listed; ++i)
-        diagnostics.push_back(diagnosticJson(document.text(), all[i], encoding));
+        diagnostics.push_back(diagnosticJson(document, all[i], encoding));
     if (all.size() > listed) {
         const Finding &next = all[listed];
         diagnostics.push_back(
@@ -87,10 +89,10 @@ json diagnosticsOf(const OpenDocument &document, PositionEncoding encoding, cons
     return diagnostics;
 }
 
-json textEditJson(const TextDocument &text, const Finding &finding, PositionEncoding encoding)
+json textEditJson(const OpenDocument &document, const Finding &finding, PositionEncoding encoding)
 {
-    return {{"range", rangeJson(text, finding.offset, finding.offset + finding.length, encoding)},
-            {"newText", finding.to}};
+    return {{"range", rangeJson(document.text(), finding.offset, finding.offset + finding.length, encoding)},
+            {"newText", document.findings().to(finding)}};
 }
 
 } // namespace morvik::lsp

@@ -3,6 +3,7 @@
 #include "engine/utf8.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace morvik::lsp {
@@ -45,34 +46,6 @@ std::string directiveContext(std::string_view text, std::size_t begin)
     return context;
 }
 
-// The findings of text[begin, end), which starts a line, with the directives in force
-// there.
-std::vector<Finding> checkRegion(std::string_view text, std::size_t begin, std::size_t end,
-                                 const Converter &converter)
-{
-    std::string context = directiveContext(text, begin);
-    const std::size_t contextSize = context.size();
-    const std::string_view region = text.substr(begin, end - begin);
-    std::string joined;
-    std::string_view checked = region;
-    if (contextSize > 0) {
-        joined = std::move(context);
-        joined.append(region);
-        checked = joined;
-    }
-    std::vector<Finding> found;
-    converter.check(checked, [&](const Change &change) {
-        if (change.byte < contextSize)
-            return;
-        Finding finding;
-        finding.offset = begin + std::size_t(change.byte - contextSize);
-        finding.to = utf8Of(change.to);
-        finding.length = std::uint32_t(utf8Of(change.from).size());
-        found.push_back(std::move(finding));
-    });
-    return found;
-}
-
 } // namespace
 
 bool mayHoldDirective(std::string_view text) noexcept
@@ -90,16 +63,80 @@ std::pair<std::size_t, std::size_t> Findings::wholeLines(std::string_view text, 
     return {lineBegin, lineEnd};
 }
 
-void Findings::checkAll(std::string_view text, const Converter &converter)
+Finding Findings::made(std::uint64_t offset, std::size_t length, const std::u16string &to)
 {
-    m_all = checkRegion(text, 0, text.size(), converter);
+    Finding finding;
+    finding.offset = offset;
+    finding.length = std::uint8_t(length);
+    const std::string bytes = utf8Of(to);
+    if (bytes.size() <= sizeof finding.to) {
+        finding.toLength = std::uint8_t(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), finding.to);
+    } else {
+        const auto index = std::uint32_t(m_longTo.size());
+        m_longTo.push_back(bytes);
+        finding.toLength = longTo;
+        std::memcpy(finding.to, &index, sizeof index);
+    }
+    return finding;
+}
+
+std::string_view Findings::to(const Finding &finding) const noexcept
+{
+    if (finding.toLength != longTo)
+        return std::string_view(finding.to, finding.toLength);
+    std::uint32_t index;
+    std::memcpy(&index, finding.to, sizeof index);
+    return m_longTo[index];
+}
+
+// The findings of text[begin, end), which starts a line, with the directives in force
+// there.
+std::vector<Finding> Findings::checkRegion(std::string_view text, std::size_t begin, std::size_t end,
+                                           TextStream &checker)
+{
+    std::string context = m_mayHoldDirective ? directiveContext(text, begin) : std::string();
+    const std::size_t contextSize = context.size();
+    const std::string_view region = text.substr(begin, end - begin);
+    std::string joined;
+    std::string_view checked = region;
+    if (contextSize > 0) {
+        joined = std::move(context);
+        joined.append(region);
+        checked = joined;
+    }
+    std::vector<Finding> found;
+    std::string_view unread = checked;
+    const auto read = [&unread](unsigned char *buffer, std::size_t size) -> long {
+        const std::size_t count = std::min(size, unread.size());
+        std::copy_n(unread.data(), count, buffer);
+        unread.remove_prefix(count);
+        return long(count);
+    };
+    checker.check(read, [&](const Change &change) {
+        if (change.byte < contextSize)
+            return;
+        std::size_t length = 0;
+        for (const char16_t c : change.from)
+            length += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        found.push_back(made(begin + (change.byte - contextSize), length, change.to));
+    });
+    return found;
+}
+
+void Findings::checkAll(std::string_view text, TextStream &checker)
+{
+    m_longTo.clear();
+    m_mayHoldDirective = mayHoldDirective(text);
+    m_all = checkRegion(text, 0, text.size(), checker);
 }
 
 void Findings::update(std::string_view oldRegion, std::string_view text, std::size_t begin, std::size_t oldEnd,
-                      std::size_t newEnd, const Converter &converter)
+                      std::size_t newEnd, TextStream &checker)
 {
     const std::string_view newRegion = text.substr(begin, newEnd - begin);
     if (mayHoldDirective(oldRegion) || mayHoldDirective(newRegion)) {
+        m_mayHoldDirective = true;
         oldEnd = std::numeric_limits<std::size_t>::max();
         newEnd = text.size();
     }
@@ -109,7 +146,7 @@ void Findings::update(std::string_view oldRegion, std::string_view text, std::si
                                        [](const Finding &f, std::size_t at) { return f.offset < at; });
     for (auto moved = last; moved != m_all.end(); ++moved)
         moved->offset = moved->offset - oldEnd + newEnd;
-    std::vector<Finding> found = checkRegion(text, begin, newEnd, converter);
+    std::vector<Finding> found = checkRegion(text, begin, newEnd, checker);
     const auto at = m_all.erase(first, last);
     m_all.insert(at, std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }

@@ -13,7 +13,7 @@ OpenDocument::OpenDocument(std::string text, std::string path)
 
 void OpenDocument::setOptions(const std::optional<Options> &options)
 {
-    m_converter = options ? std::make_unique<Converter>(*options) : nullptr;
+    m_checker = options ? std::make_unique<TextStream>(*options) : nullptr;
     checkAll();
 }
 
@@ -21,8 +21,8 @@ void OpenDocument::checkAll()
 {
     const std::string &text = m_text.text();
     m_isText = std::memchr(text.data(), '\0', text.size()) == nullptr;
-    if (m_converter && m_isText)
-        m_findings.checkAll(text, *m_converter);
+    if (m_checker && m_isText)
+        m_findings.checkAll(text, *m_checker);
     else
         m_findings.clear();
 }
@@ -47,10 +47,10 @@ void OpenDocument::edit(const std::optional<Range> &range, std::string newText, 
         checkAll();
         return;
     }
-    if (!m_converter)
+    if (!m_checker)
         return;
     const std::size_t newRegionEnd = oldRegionEnd - (end - begin) + newText.size();
-    m_findings.update(oldRegion, m_text.text(), regionBegin, oldRegionEnd, newRegionEnd, *m_converter);
+    m_findings.update(oldRegion, m_text.text(), regionBegin, oldRegionEnd, newRegionEnd, *m_checker);
 }
 
 } // namespace morvik::lsp

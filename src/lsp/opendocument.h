@@ -40,7 +40,7 @@ private:
 
     TextDocument m_text;
     std::string m_path;
-    std::unique_ptr<Converter> m_converter;
+    std::unique_ptr<TextStream> m_checker;
     Findings m_findings;
     bool m_isText = true;
 };

@@ -8,6 +8,9 @@
 #include <stdexcept>
 
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace morvik::lsp {
 namespace {
@@ -65,6 +68,12 @@ PositionEncoding negotiate(const json &capabilities)
     return PositionEncoding::Utf16;
 }
 
+// The text of a document or a change, taken out of its message.
+std::string takeText(json &holder)
+{
+    return std::move(holder.at("text").get_ref<std::string &>());
+}
+
 } // namespace
 
 Server::Server(Transport &transport, Translate translate, std::string version)
@@ -98,7 +107,7 @@ void Server::log(const std::string &text)
 
 std::optional<int> Server::handle(const std::string &body)
 {
-    const json message = json::parse(body, nullptr, false);
+    json message = json::parse(body, nullptr, false);
     if (message.is_discarded()) {
         replyError(nullptr, ParseError, "the message is not valid JSON");
         return std::nullopt;
@@ -109,7 +118,7 @@ std::optional<int> Server::handle(const std::string &body)
     return status;
 }
 
-std::optional<int> Server::dispatch(const json &message)
+std::optional<int> Server::dispatch(json &message)
 {
     if (!message.is_object()) {
         replyError(nullptr, InvalidRequest, "a message is a JSON object");
@@ -129,7 +138,8 @@ std::optional<int> Server::dispatch(const json &message)
         return std::nullopt;
     }
     const std::string method = message["method"].get<std::string>();
-    const json params = message.contains("params") ? message["params"] : json::object();
+    // Moved, not copied: a document's text may be large.
+    json params = message.contains("params") ? std::move(message["params"]) : json::object();
     if (method == "exit")
         return m_shutDown ? 0 : 1;
     if (hasId)
@@ -169,7 +179,7 @@ void Server::request(const std::string &method, const json &id, const json &para
     send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
-void Server::notification(const std::string &method, const json &params)
+void Server::notification(const std::string &method, json &params)
 {
     // Before initialize, and after shutdown, notifications are dropped.
     if (!m_initialized || m_shutDown)
@@ -240,25 +250,25 @@ void Server::publish(const std::string &uri, const OpenDocument &document)
           {"params", {{"uri", uri}, {"diagnostics", diagnosticsOf(document, m_encoding, m_translate)}}}});
 }
 
-void Server::didOpen(const json &params)
+void Server::didOpen(json &params)
 {
-    const json &item = params.at("textDocument");
+    json &item = params.at("textDocument");
     const std::string uri = item.at("uri").get<std::string>();
-    std::string text = item.at("text").get<std::string>();
+    std::string text = takeText(item);
     auto [at, added] = m_documents.insert_or_assign(uri, OpenDocument(std::move(text), pathOfUri(uri)));
     (void)added;
     applyOptions(at->second);
     publish(uri, at->second);
 }
 
-void Server::didChange(const json &params)
+void Server::didChange(json &params)
 {
     OpenDocument *document = documentFor(params);
-    const json &changes = params.at("contentChanges");
+    json &changes = params.at("contentChanges");
     if (!changes.is_array())
         throw std::runtime_error("contentChanges is not a list");
-    for (const json &change : changes) {
-        std::string text = change.at("text").get<std::string>();
+    for (json &change : changes) {
+        std::string text = takeText(change);
         const std::optional<Range> range =
             change.contains("range") ? std::optional<Range>(rangeFrom(change["range"])) : std::nullopt;
         document->edit(range, std::move(text), m_encoding);
@@ -312,6 +322,12 @@ json Server::formatting(const json &params)
 
 int runLanguageServer(const ServerSetup &setup)
 {
+#if defined(__GLIBC__)
+    // Large texts come and go with every message: keep freed memory for the next
+    // instead of handing it back and faulting it in again page by page.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+#endif
     const Server *running = nullptr;
     // The protocol asks a server to end when the process that started it has.
     Transport transport(setup.input, setup.output, [&running] {

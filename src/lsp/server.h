@@ -32,13 +32,13 @@ public:
 private:
     using json = nlohmann::json;
 
-    std::optional<int> dispatch(const json &message);
+    std::optional<int> dispatch(json &message);
     void request(const std::string &method, const json &id, const json &params);
-    void notification(const std::string &method, const json &params);
+    void notification(const std::string &method, json &params);
 
     json initialize(const json &params);
-    void didOpen(const json &params);
-    void didChange(const json &params);
+    void didOpen(json &params);
+    void didChange(json &params);
     void didClose(const json &params);
     void didChangeConfiguration(const json &params);
     json codeAction(const json &params);

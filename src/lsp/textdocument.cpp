@@ -1,6 +1,7 @@
 #include "textdocument.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morvik::lsp {
 
@@ -8,6 +9,14 @@ TextDocument::TextDocument(std::string text)
     : m_text(std::move(text))
 {
     m_lineStarts.push_back(0);
+    // Most texts have no CR: their lines are found with memchr alone.
+    if (std::memchr(m_text.data(), '\r', m_text.size()) == nullptr) {
+        const char *const begin = m_text.data();
+        const char *const end = begin + m_text.size();
+        for (const char *p = begin; (p = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p))));)
+            m_lineStarts.push_back(std::size_t(++p - begin));
+        return;
+    }
     for (std::size_t i = 1; i <= m_text.size(); ++i) {
         if (lineStartsAt(i))
             m_lineStarts.push_back(i);

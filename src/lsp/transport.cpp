@@ -51,6 +51,35 @@ Transport::Transport(int input, int output, std::function<bool()> stillWanted)
 {
 }
 
+// Waits for input, asking about the client once a second meanwhile; false when the
+// client has gone.
+bool Transport::waitForInput()
+{
+    for (;;) {
+        pollfd waiting{m_input, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, pollMilliseconds);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready == 0 && m_stillWanted && !m_stillWanted())
+            return false;
+    }
+}
+
+// Reads what is there into [into, into + size): the count, 0 when the client has gone.
+std::size_t Transport::readSome(char *into, std::size_t size)
+{
+    for (;;) {
+        if (!waitForInput())
+            return 0;
+        const ssize_t got = ::read(m_input, into, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got <= 0 ? 0 : std::size_t(got);
+    }
+}
+
 bool Transport::fill()
 {
     if (m_start > 0 && m_start == m_buffer.size()) {
@@ -60,27 +89,10 @@ bool Transport::fill()
         m_buffer.erase(0, m_start);
         m_start = 0;
     }
-    for (;;) {
-        pollfd waiting{m_input, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, pollMilliseconds);
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready == 0) {
-            if (m_stillWanted && !m_stillWanted())
-                return false;
-            continue;
-        }
-        if (ready < 0)
-            continue;
-        char chunk[64 * 1024];
-        const ssize_t got = ::read(m_input, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        m_buffer.append(chunk, std::size_t(got));
-        return true;
-    }
+    char chunk[64 * 1024];
+    const std::size_t got = readSome(chunk, sizeof chunk);
+    m_buffer.append(chunk, got);
+    return got > 0;
 }
 
 // The header lines up to the empty line that ends them; false when the input ends.
@@ -137,12 +149,17 @@ Transport::Read Transport::read(std::string &body)
         return Read::BadFrame;
     if (*length > maxMessage)
         return skip(*length) ? Read::TooLarge : Read::Closed;
-    while (m_buffer.size() - m_start < *length) {
-        if (!fill())
+    // A large body is read straight into its place, not through the buffer.
+    const std::size_t buffered = std::min(*length, m_buffer.size() - m_start);
+    body.resize(*length);
+    std::copy_n(m_buffer.data() + m_start, buffered, body.data());
+    m_start += buffered;
+    for (std::size_t have = buffered; have < *length;) {
+        const std::size_t got = readSome(body.data() + have, *length - have);
+        if (got == 0)
             return Read::Closed;
+        have += got;
     }
-    body.assign(m_buffer, m_start, *length);
-    m_start += *length;
     return Read::Message;
 }
 

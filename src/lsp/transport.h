@@ -32,6 +32,8 @@ public:
 private:
     // Reads more into the buffer; false at the end of input or when the client has gone.
     bool fill();
+    bool waitForInput();
+    std::size_t readSome(char *into, std::size_t size);
     bool readHeaders(std::string &headers);
     bool skip(std::size_t count);
 
