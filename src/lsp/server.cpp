@@ -78,11 +78,10 @@ std::string takeText(json &holder)
 
 Server::Server(Transport &transport, Translate translate, std::string version)
     : m_transport(transport)
-    , m_translate(std::move(translate))
+    , m_translate(translate ? std::move(translate) : [](const Message &message) { return message.text(); })
     , m_version(std::move(version))
+    , m_settings(m_translate)
 {
-    if (!m_translate)
-        m_translate = [](const Message &message) { return message.text(); };
 }
 
 void Server::send(const json &message)
@@ -191,10 +190,9 @@ void Server::notification(const std::string &method, json &params)
             didChange(params);
         else if (method == "textDocument/didClose")
             didClose(params);
-        else if (method == "textDocument/didSave") {
-            if (OpenDocument *document = documentFor(params))
-                publish(params["textDocument"]["uri"].get<std::string>(), *document);
-        } else if (method == "workspace/didChangeConfiguration")
+        else if (method == "textDocument/didSave")
+            didSave(params);
+        else if (method == "workspace/didChangeConfiguration")
             didChangeConfiguration(params);
         // Others ($/cancelRequest, $/setTrace, initialized...) need nothing.
     } catch (const std::exception &error) {
@@ -232,13 +230,14 @@ OpenDocument *Server::documentFor(const json &params)
 void Server::applyOptions(OpenDocument &document)
 {
     const DocumentOptions options = m_settings.optionsFor(document.path());
-    if (!options.options && !m_toldNoOptions) {
-        m_toldNoOptions = true;
-        if (options.problem)
-            showMessage(Error, "morvik: " + m_translate(*options.problem));
-        else
-            showMessage(Info, m_translate(Message("morvik: no settings give a direction for this document, so it is "
-                                                  "not checked; set \"direction\" to \"half\" or \"full\"")));
+    // Each problem once, and once that a document has no direction.
+    if (options.problem && m_told.insert(*options.problem).second) {
+        showMessage(Error, "morvik: " + *options.problem);
+    } else if (!options.options && !options.problem && !options.excluded && !m_toldNoDirection) {
+        m_toldNoDirection = true;
+        showMessage(Info, m_translate(Message("morvik: no settings give a direction for this document, so it is "
+                                              "not checked; set \"direction\" to \"half\" or \"full\" in "
+                                              ".morvik.toml or in the editor's settings for the server")));
     }
     document.setOptions(options.options);
 }
@@ -276,6 +275,16 @@ void Server::didChange(json &params)
     publish(params["textDocument"]["uri"].get<std::string>(), *document);
 }
 
+void Server::didSave(const json &params)
+{
+    OpenDocument *document = documentFor(params);
+    if (isSettingsFile(document->path())) {
+        m_settings.reread();
+        return settingsChanged();
+    }
+    publish(params["textDocument"]["uri"].get<std::string>(), *document);
+}
+
 void Server::didClose(const json &params)
 {
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
@@ -292,7 +301,13 @@ void Server::didChangeConfiguration(const json &params)
     if (settings.is_null() || (settings.is_object() && settings.empty()))
         return;
     m_settings.take(settings);
-    m_toldNoOptions = false;
+    settingsChanged();
+}
+
+void Server::settingsChanged()
+{
+    m_told.clear();
+    m_toldNoDirection = false;
     for (auto &[uri, document] : m_documents) {
         applyOptions(document);
         publish(uri, document);

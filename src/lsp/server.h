@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -39,12 +40,15 @@ private:
     json initialize(const json &params);
     void didOpen(json &params);
     void didChange(json &params);
+    void didSave(const json &params);
     void didClose(const json &params);
     void didChangeConfiguration(const json &params);
     json codeAction(const json &params);
     json formatting(const json &params);
 
     void applyOptions(OpenDocument &document);
+    // Options again for every open document, after the settings changed.
+    void settingsChanged();
     void publish(const std::string &uri, const OpenDocument &document);
     OpenDocument *documentFor(const json &params);
     void send(const json &message);
@@ -59,7 +63,8 @@ private:
     std::optional<long> m_clientProcess;
     PositionEncoding m_encoding = PositionEncoding::Utf16;
     DocumentSettings m_settings;
-    bool m_toldNoOptions = false; // said once that a document has no options
+    std::set<std::string> m_told;   // problems with the settings, each said once
+    bool m_toldNoDirection = false; // said once that a document has no direction
     std::map<std::string, OpenDocument> m_documents; // by URI
 };
 

@@ -3,14 +3,18 @@ encoding, Chinese and Japanese text with characters beyond the BMP, incremental
 changes checked against --check, code actions applied, settings, bad messages and
 the end of a session."""
 import os
+import os
 import random
 import subprocess
-import time
+import tempfile
 import unittest
 
 from lspclient import (Client, apply_edits, convert, expected_diagnostics, frame, position, published)
 
 ENCODINGS = ["utf-16", "utf-8", "utf-32"]
+# Documents live in a folder of their own, so that no settings file above them applies.
+FOLDER_KEPT = tempfile.TemporaryDirectory(prefix="morvik-lsp-")  # removed at exit
+FOLDER = FOLDER_KEPT.name
 HALF = ["--to-half"]
 
 # Characters beyond the BMP (U+2000B, U+29E3D) before what changes, so that the
@@ -65,7 +69,7 @@ class Encodings(Session):
                 self.assertEqual(capabilities["positionEncoding"], chosen)
                 self.assertEqual(capabilities["textDocumentSync"]["change"], 2)
                 codes = set()
-                for uri, text in [("file:///tmp/zh.txt", CHINESE), ("file:///tmp/ja.txt", JAPANESE)]:
+                for uri, text in [("file://" + FOLDER + "/zh.txt", CHINESE), ("file://" + FOLDER + "/ja.txt", JAPANESE)]:
                     diagnostics = open_document(client, uri, text)
                     self.assertEqual(published(diagnostics), expected_diagnostics(text, HALF + ["--add=kana"], chosen))
                     for diagnostic in diagnostics:
@@ -79,7 +83,7 @@ class Encodings(Session):
         for encoding in ENCODINGS:
             with self.subTest(encoding):
                 client, _ = self.start([encoding], {"direction": "half"})
-                uri = "file:///tmp/ja.txt"
+                uri = "file://" + FOLDER + "/ja.txt"
                 text = JAPANESE
                 open_document(client, uri, text)
                 # After 𩸽 on the first line: insert, then replace the '（'.
@@ -102,7 +106,7 @@ class IncrementalChanges(Session):
             with self.subTest(encoding):
                 rng = random.Random(20261218)
                 client, _ = self.start([encoding], {"direction": "half", "protect": "numbers", "add": "kana"})
-                uri = "file:///tmp/edits.txt"
+                uri = "file://" + FOLDER + "/edits.txt"
                 text = CHINESE + "\n" + JAPANESE
                 open_document(client, uri, text)
                 args = HALF + ["--protect=numbers", "--add=kana"]
@@ -120,7 +124,7 @@ class IncrementalChanges(Session):
 
     def test_several_changes_in_one_notification_and_whole_text(self):
         client, _ = self.start(None, {"direction": "full"})
-        uri = "file:///tmp/several.txt"
+        uri = "file://" + FOLDER + "/several.txt"
         text = "ab\ncd\n"
         open_document(client, uri, text)
         edits = [{"range": {"start": {"line": 0, "character": 1}, "end": {"line": 1, "character": 1}}, "text": "X"},
@@ -141,7 +145,7 @@ class IncrementalChanges(Session):
         for name, start, _ in rows:
             with self.subTest(name):
                 client, _ = self.start(None, {"direction": "half"})
-                uri = "file:///tmp/past.txt"
+                uri = "file://" + FOLDER + "/past.txt"
                 text = "Ａ\nｂ"
                 open_document(client, uri, text)
                 edit = {"range": {"start": start, "end": start}, "text": "！"}
@@ -155,7 +159,7 @@ class CodeActions(Session):
         for encoding in ENCODINGS:
             with self.subTest(encoding):
                 client, _ = self.start([encoding], {"direction": "half"})
-                uri = "file:///tmp/fix.txt"
+                uri = "file://" + FOLDER + "/fix.txt"
                 text = CHINESE
                 diagnostics = open_document(client, uri, text)
                 version = 1
@@ -178,7 +182,7 @@ class CodeActions(Session):
         for encoding in ENCODINGS:
             with self.subTest(encoding):
                 client, _ = self.start([encoding], {"direction": "half", "add": "kana"})
-                uri = "file:///tmp/ja.txt"
+                uri = "file://" + FOLDER + "/ja.txt"
                 text = JAPANESE
                 open_document(client, uri, text)
                 line = {"line": 1, "character": 0}
@@ -201,7 +205,7 @@ class CodeActions(Session):
 
     def test_formatting_is_the_fix_all(self):
         client, _ = self.start(None, {"direction": "full", "only": ["letters", "digits"]})
-        uri = "file:///tmp/format.txt"
+        uri = "file://" + FOLDER + "/format.txt"
         text = "abc 123, 𠀋 x\n"
         open_document(client, uri, text)
         edits = client.request("textDocument/formatting",
@@ -211,19 +215,19 @@ class CodeActions(Session):
     def test_at_most_a_thousand_diagnostics(self):
         client, _ = self.start(["utf-8"], {"direction": "half"})
         text = "Ａ" * 1005
-        diagnostics = open_document(client, "file:///tmp/many.txt", text)
+        diagnostics = open_document(client, "file://" + FOLDER + "/many.txt", text)
         self.assertEqual(len(diagnostics), 1001)
         self.assertEqual(diagnostics[999]["range"]["start"], {"line": 0, "character": 999 * 3})
         self.assertEqual(diagnostics[1000]["message"], "characters that would change but are not listed here: 5")
-        fix_all = code_actions(client, "file:///tmp/many.txt", {"line": 0, "character": 0},
+        fix_all = code_actions(client, "file://" + FOLDER + "/many.txt", {"line": 0, "character": 0},
                                {"line": 0, "character": 0}, only=["source.fixAll.morvik"])
-        self.assertEqual(len(fix_all[0]["edit"]["changes"]["file:///tmp/many.txt"]), 1005)
+        self.assertEqual(len(fix_all[0]["edit"]["changes"]["file://" + FOLDER + "/many.txt"]), 1005)
 
 
 class Settings(Session):
     def test_settings_changed(self):
         client, _ = self.start(None, {"direction": "half"})
-        uri = "file:///tmp/settings.txt"
+        uri = "file://" + FOLDER + "/settings.txt"
         text = "ＡＢ，ab, 1.5\n"
         self.assertEqual(published(open_document(client, uri, text)), expected_diagnostics(text, HALF, "utf-16"))
         rows = [
@@ -251,12 +255,57 @@ class Settings(Session):
         for name, settings, kind, words in rows:
             with self.subTest(name):
                 client, _ = self.start(None, settings)
-                self.assertEqual(open_document(client, "file:///tmp/a.txt", "ＡＢ"), [])
-                self.assertEqual(open_document(client, "file:///tmp/b.txt", "ＣＤ"), [])
+                self.assertEqual(open_document(client, "file://" + FOLDER + "/a.txt", "ＡＢ"), [])
+                self.assertEqual(open_document(client, "file://" + FOLDER + "/b.txt", "ＣＤ"), [])
                 shown = [m for m in client.notifications if m["method"] == "window/showMessage"]
                 self.assertEqual(len(shown), 1)
                 self.assertEqual(shown[0]["params"]["type"], kind)
                 self.assertIn(words, shown[0]["params"]["message"])
+
+
+class SettingsFiles(Session):
+    def project(self, toml):
+        directory = tempfile.mkdtemp(dir=FOLDER)
+        os.mkdir(os.path.join(directory, ".git"))  # the search for settings stops here
+        with open(os.path.join(directory, ".morvik.toml"), "w", encoding="utf-8") as file:
+            file.write(toml)
+        return directory
+
+    def test_the_file_wins_and_the_client_fills_in(self):
+        directory = self.project('direction = "full"\nonly = ["digits", "letters"]\n')
+        client, _ = self.start(None, {"direction": "half", "only": "punct", "keep": "1"})
+        uri = "file://" + directory + "/doc.txt"
+        text = "ab 12, ＡＢ"
+        diagnostics = open_document(client, uri, text)
+        self.assertEqual(published(diagnostics),
+                         expected_diagnostics(text, ["--to-full", "--only=digits,letters", "--keep=1"], "utf-16"))
+
+    def test_excluded_documents_and_changed_files(self):
+        directory = self.project('direction = "half"\nexclude = ["vendor/**"]\n')
+        client, _ = self.start(None, None)
+        self.assertEqual(open_document(client, "file://" + directory + "/vendor/lib.txt", "ＡＢ"), [])
+        uri = "file://" + directory + "/doc.txt"
+        self.assertEqual(published(open_document(client, uri, "Ａ，")), expected_diagnostics("Ａ，", HALF, "utf-16"))
+        self.assertEqual([m for m in client.notifications if m["method"] == "window/showMessage"], [])
+        # The settings file changes and is saved from the editor: read again.
+        toml = "file://" + directory + "/.morvik.toml"
+        open_document(client, toml, "")
+        with open(os.path.join(directory, ".morvik.toml"), "w", encoding="utf-8") as file:
+            file.write('direction = "half"\nonly = ["punct"]\n')
+        client.notify("textDocument/didSave", {"textDocument": {"uri": toml}})
+        self.assertEqual(published(client.diagnostics(uri)),
+                         expected_diagnostics("Ａ，", HALF + ["--only=punct"], "utf-16"))
+
+    def test_a_wrong_settings_file_is_named(self):
+        directory = self.project('direction = "half"\nonly = ["nonsense"]\n')
+        client, _ = self.start(None, {"direction": "half"})
+        self.assertEqual(open_document(client, "file://" + directory + "/a.txt", "ＡＢ"), [])
+        self.assertEqual(open_document(client, "file://" + directory + "/b.txt", "ＡＢ"), [])
+        shown = [m["params"] for m in client.notifications if m["method"] == "window/showMessage"]
+        self.assertEqual(len(shown), 1)
+        self.assertEqual(shown[0]["type"], 1)
+        self.assertIn(directory + "/.morvik.toml:2:", shown[0]["message"])
+        self.assertIn("unknown class 'nonsense'", shown[0]["message"])
 
 
 class BadMessages(Session):
@@ -279,25 +328,25 @@ class BadMessages(Session):
             ("a second initialize", frame(b'{"jsonrpc":"2.0","id":9,"method":"initialize","params":{}}'), INVALID),
             ("code actions with a range of strings",
              frame(b'{"jsonrpc":"2.0","id":10,"method":"textDocument/codeAction","params":{"textDocument":'
-                   b'{"uri":"file:///tmp/open.txt"},"range":{"start":"a","end":"b"},"context":{}}}'), PARAMS),
+                   b'{"uri":"file://" + FOLDER + "/open.txt"},"range":{"start":"a","end":"b"},"context":{}}}'), PARAMS),
             ("formatting without params", frame(b'{"jsonrpc":"2.0","id":11,"method":"textDocument/formatting"}'),
              PARAMS),
             ("an unknown notification", frame(b'{"jsonrpc":"2.0","method":"$/unknown","params":{}}'), None),
             ("a response from the client", frame(b'{"jsonrpc":"2.0","id":99,"result":{}}'), None),
             ("a change to a document that is not open",
              frame(b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":'
-                   b'{"uri":"file:///tmp/closed.txt","version":2},"contentChanges":[{"text":"x"}]}}'), None),
+                   b'{"uri":"file://" + FOLDER + "/closed.txt","version":2},"contentChanges":[{"text":"x"}]}}'), None),
             ("a document whose text is no string",
              frame(b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
-                   b'{"uri":"file:///tmp/n.txt","languageId":"text","version":1,"text":42}}}'), None),
+                   b'{"uri":"file://" + FOLDER + "/n.txt","languageId":"text","version":1,"text":42}}}'), None),
             ("a change with a range of strings",
              frame(b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":'
-                   b'{"uri":"file:///tmp/open.txt","version":2},"contentChanges":[{"range":{"start":"a"},"text":"x"}]}}'),
+                   b'{"uri":"file://" + FOLDER + "/open.txt","version":2},"contentChanges":[{"range":{"start":"a"},"text":"x"}]}}'),
              None),
             ("a header with a length that is no number", b"Content-Length: many\r\n\r\n", PARSE),
         ]
         client, _ = self.start(None, {"direction": "half"})
-        open_document(client, "file:///tmp/open.txt", "Ａ")
+        open_document(client, "file://" + FOLDER + "/open.txt", "Ａ")
         for name, data, code in rows:
             with self.subTest(name):
                 client.send_raw(data)
@@ -306,15 +355,15 @@ class BadMessages(Session):
                     self.assertEqual(response["error"]["code"], code, response)
                 self.alive(client)
         # The document that was open is as it was, and the one that was no text never opened.
-        actions = code_actions(client, "file:///tmp/open.txt", {"line": 0, "character": 0}, {"line": 0, "character": 0})
-        self.assertEqual(apply_edits("Ａ", actions[-1]["edit"]["changes"]["file:///tmp/open.txt"], "utf-16"), "A")
-        self.assertEqual(code_actions(client, "file:///tmp/n.txt", {"line": 0, "character": 0},
+        actions = code_actions(client, "file://" + FOLDER + "/open.txt", {"line": 0, "character": 0}, {"line": 0, "character": 0})
+        self.assertEqual(apply_edits("Ａ", actions[-1]["edit"]["changes"]["file://" + FOLDER + "/open.txt"], "utf-16"), "A")
+        self.assertEqual(code_actions(client, "file://" + FOLDER + "/n.txt", {"line": 0, "character": 0},
                                       {"line": 0, "character": 0}), [])
         self.assertEqual(client.shutdown_and_exit()[1], 0)
 
     def test_a_document_that_is_not_text(self):
         client, _ = self.start(None, {"direction": "half"})
-        uri = "file:///tmp/binary.bin"
+        uri = "file://" + FOLDER + "/binary.bin"
         self.assertEqual(open_document(client, uri, "Ａ\u0000Ｂ"), [])
         # Once the NUL byte is gone, it is text again.
         diagnostics = change(client, uri, 2, [{"range": {"start": {"line": 0, "character": 1},
