@@ -2,7 +2,8 @@
 """Times morvik-convert --lsp on a large document, as an editor uses it: opening it
 (from the didOpen sent to its diagnostics received) beside morvik-convert --check of
 the same file, and one-character edits (from the didChange sent to the diagnostics
-received) at places spread over the document.
+received) at places spread over the document. Each in wall-clock time and in the
+processor time the server (or --check) used, which a loaded machine skews less.
 
     lsp_bench.py PROGRAM TEXTFILE [EDITS] [DIRECTION]
 """
@@ -23,21 +24,32 @@ def message(method, params):
                             ensure_ascii=False).encode("utf-8"))
 
 
+def cpu_seconds(pid):
+    """User and system time of a running process, from /proc (in clock ticks)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def timed(client, data, uri):
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), cpu_seconds(client.process.pid)
     client.send_raw(data)
     diagnostics = client.diagnostics(uri)
-    return time.perf_counter() - start, diagnostics
+    return time.perf_counter() - start, cpu_seconds(client.process.pid) - cpu, diagnostics
 
 
 def check_time(program, path, direction, runs=3):
-    times = []
+    """The best wall-clock and processor time of --check."""
+    walls, cpus = [], []
     for _ in range(runs):
         start = time.perf_counter()
-        subprocess.run([program, "--to-" + direction, "--check", path], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
-        times.append(time.perf_counter() - start)
-    return min(times)
+        process = subprocess.Popen([program, "--to-" + direction, "--check", path], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        _, _, usage = os.wait4(process.pid, 0)
+        process.returncode = 0
+        walls.append(time.perf_counter() - start)
+        cpus.append(usage.ru_utime + usage.ru_stime)
+    return min(walls), min(cpus)
 
 
 def main():
@@ -47,19 +59,21 @@ def main():
     with open(path, encoding="utf-8") as file:
         text = file.read()
     uri = "file://" + os.path.abspath(path)
-    opens = []
+    opens, open_cpus = [], []
     for _ in range(3):
         client = Client()
         client.initialize(["utf-16"], {"direction": direction})
         data = message("textDocument/didOpen",
                        {"textDocument": {"uri": uri, "languageId": "text", "version": 1, "text": text}})
-        seconds, diagnostics = timed(client, data, uri)
+        seconds, cpu, diagnostics = timed(client, data, uri)
         opens.append(seconds)
+        open_cpus.append(cpu)
         client.shutdown_and_exit()
-    check = check_time(program, path, direction)
+    check, check_cpu = check_time(program, path, direction)
     print(f"{len(text.encode('utf-8')) / 1e6:.1f} MB, {len(diagnostics)} diagnostics published")
-    print(f"open: {min(opens) * 1e3:.0f} ms (best of 3); --check: {check * 1e3:.0f} ms (best of 3); "
-          f"ratio {min(opens) / check:.2f}")
+    print(f"open: {min(opens) * 1e3:.0f} ms, processor {min(open_cpus) * 1e3:.0f} ms (best of 3); "
+          f"--check: {check * 1e3:.0f} ms, processor {check_cpu * 1e3:.0f} ms; "
+          f"ratio {min(opens) / check:.2f}, processor {min(open_cpus) / check_cpu:.2f}")
 
     client = Client()
     client.initialize(["utf-16"], {"direction": direction})
@@ -67,18 +81,19 @@ def main():
                             {"textDocument": {"uri": uri, "languageId": "text", "version": 1, "text": text}}))
     client.diagnostics(uri)
     lines = text.count("\n") + 1
-    times = []
+    times, cpu = [], 0.0
     for i in range(edits):
         line = (i * 7919) % lines
         at = {"line": line, "character": 1 if i % 2 == 0 else 0}
         change = {"range": {"start": at, "end": at}, "text": "Ａ"}
         data = message("textDocument/didChange",
                        {"textDocument": {"uri": uri, "version": i + 2}, "contentChanges": [change]})
-        seconds, _ = timed(client, data, uri)
+        seconds, used, _ = timed(client, data, uri)
         times.append(seconds)
+        cpu += used
     client.shutdown_and_exit()
     print(f"one-character change: median {statistics.median(times) * 1e3:.1f} ms, "
-          f"max {max(times) * 1e3:.1f} ms over {edits} edits")
+          f"max {max(times) * 1e3:.1f} ms over {edits} edits; processor {cpu / edits * 1e3:.1f} ms an edit")
 
 
 if __name__ == "__main__":
