@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from lspclient import (Client, apply_edits, convert, expected_diagnostics, frame, position, published)
+from lspclient import (PROGRAM, Client, apply_edits, convert, expected_diagnostics, frame, position, published)
 
 ENCODINGS = ["utf-16", "utf-8", "utf-32"]
 # Documents live in a folder of their own, so that no settings file above them applies.
@@ -409,6 +409,15 @@ class EndOfSession(Session):
                 else:
                     client.process.stdin.close()
                 self.assertEqual(client.process.wait(30), status)
+
+    def test_no_other_option_goes_with_it(self):
+        for args in (["--lsp", "--to-half"], ["--lsp", "notes.txt"], ["--only=punct", "--lsp"]):
+            with self.subTest(" ".join(args)):
+                result = subprocess.run([PROGRAM, *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                                        env=dict(os.environ, LC_ALL="C.UTF-8", LANGUAGE=""))
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"option '--lsp' takes no other option or FILE", result.stderr)
+                self.assertEqual(result.stdout, b"")
 
     def test_ends_when_the_client_process_has_gone(self):
         parent = subprocess.Popen(["sleep", "0.2"])
