@@ -175,8 +175,8 @@ const char *const helpParts[] = {
     N_("  --lsp        run as a language server (the Language Server Protocol) on\n"
        "               standard input and output, for editors: a diagnostic for\n"
        "               each change --check reports, quick fixes, fix-all and\n"
-       "               formatting; the options come from the client's settings\n"
-       "               ({\"direction\": \"half\", \"only\": \"punct\"}); no other\n"
+       "               formatting; the options come from the settings file, then\n"
+       "               the client's settings ({\"direction\": \"half\"}); no other\n"
        "               option goes with it\n"),
 #endif
     N_("  -h, --help   show this help and exit\n"),
