@@ -308,6 +308,11 @@ class SettingsFiles(Session):
         self.assertIn("unknown class 'nonsense'", shown[0]["message"])
 
 
+def framed(raw: bytes) -> bytes:
+    """A message whose file: URIs name the test's folder."""
+    return frame(raw.replace(b"@FOLDER@", FOLDER.encode("utf-8")))
+
+
 class BadMessages(Session):
     def alive(self, client):
         """A request still gets its answer."""
@@ -317,31 +322,31 @@ class BadMessages(Session):
     def test_errors_and_ignored_messages(self):
         PARSE, INVALID, UNKNOWN, PARAMS = -32700, -32600, -32601, -32602
         rows = [
-            ("malformed JSON", frame(b'{"jsonrpc": "2.0", "id": 1, "method":'), PARSE),
-            ("not UTF-8", frame(b'{"jsonrpc":"2.0","method":"x","params":{"a":"\xff"}}'), PARSE),
+            ("malformed JSON", framed(b'{"jsonrpc": "2.0", "id": 1, "method":'), PARSE),
+            ("not UTF-8", framed(b'{"jsonrpc":"2.0","method":"x","params":{"a":"\xff"}}'), PARSE),
             ("no Content-Length", b"Content-Type: x\r\n\r\n{}", PARSE),
-            ("a number, not an object", frame(b"42"), INVALID),
-            ("a batch", frame(b'[{"jsonrpc":"2.0","id":1,"method":"shutdown"}]'), INVALID),
-            ("no method", frame(b'{"jsonrpc":"2.0","id":7}'), INVALID),
-            ("an id that is an object", frame(b'{"jsonrpc":"2.0","id":{},"method":"shutdown"}'), INVALID),
-            ("an unknown request", frame(b'{"jsonrpc":"2.0","id":8,"method":"textDocument/hover","params":{}}'), UNKNOWN),
-            ("a second initialize", frame(b'{"jsonrpc":"2.0","id":9,"method":"initialize","params":{}}'), INVALID),
+            ("a number, not an object", framed(b"42"), INVALID),
+            ("a batch", framed(b'[{"jsonrpc":"2.0","id":1,"method":"shutdown"}]'), INVALID),
+            ("no method", framed(b'{"jsonrpc":"2.0","id":7}'), INVALID),
+            ("an id that is an object", framed(b'{"jsonrpc":"2.0","id":{},"method":"shutdown"}'), INVALID),
+            ("an unknown request", framed(b'{"jsonrpc":"2.0","id":8,"method":"textDocument/hover","params":{}}'), UNKNOWN),
+            ("a second initialize", framed(b'{"jsonrpc":"2.0","id":9,"method":"initialize","params":{}}'), INVALID),
             ("code actions with a range of strings",
-             frame(b'{"jsonrpc":"2.0","id":10,"method":"textDocument/codeAction","params":{"textDocument":'
-                   b'{"uri":"file://" + FOLDER + "/open.txt"},"range":{"start":"a","end":"b"},"context":{}}}'), PARAMS),
-            ("formatting without params", frame(b'{"jsonrpc":"2.0","id":11,"method":"textDocument/formatting"}'),
+             framed(b'{"jsonrpc":"2.0","id":10,"method":"textDocument/codeAction","params":{"textDocument":'
+                   b'{"uri":"file://@FOLDER@/open.txt"},"range":{"start":"a","end":"b"},"context":{}}}'), PARAMS),
+            ("formatting without params", framed(b'{"jsonrpc":"2.0","id":11,"method":"textDocument/formatting"}'),
              PARAMS),
-            ("an unknown notification", frame(b'{"jsonrpc":"2.0","method":"$/unknown","params":{}}'), None),
-            ("a response from the client", frame(b'{"jsonrpc":"2.0","id":99,"result":{}}'), None),
+            ("an unknown notification", framed(b'{"jsonrpc":"2.0","method":"$/unknown","params":{}}'), None),
+            ("a response from the client", framed(b'{"jsonrpc":"2.0","id":99,"result":{}}'), None),
             ("a change to a document that is not open",
-             frame(b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":'
-                   b'{"uri":"file://" + FOLDER + "/closed.txt","version":2},"contentChanges":[{"text":"x"}]}}'), None),
+             framed(b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":'
+                   b'{"uri":"file://@FOLDER@/closed.txt","version":2},"contentChanges":[{"text":"x"}]}}'), None),
             ("a document whose text is no string",
-             frame(b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
-                   b'{"uri":"file://" + FOLDER + "/n.txt","languageId":"text","version":1,"text":42}}}'), None),
+             framed(b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+                   b'{"uri":"file://@FOLDER@/n.txt","languageId":"text","version":1,"text":42}}}'), None),
             ("a change with a range of strings",
-             frame(b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":'
-                   b'{"uri":"file://" + FOLDER + "/open.txt","version":2},"contentChanges":[{"range":{"start":"a"},"text":"x"}]}}'),
+             framed(b'{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":'
+                   b'{"uri":"file://@FOLDER@/open.txt","version":2},"contentChanges":[{"range":{"start":"a"},"text":"x"}]}}'),
              None),
             ("a header with a length that is no number", b"Content-Length: many\r\n\r\n", PARSE),
         ]
