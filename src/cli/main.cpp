@@ -19,6 +19,9 @@
 #include "standardoutput.h"
 #include "textfailure.h"
 #include "treerun.h"
+#if MORVIK_HAVE_LSP
+#include "languageserver.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +41,22 @@ namespace {
 using namespace morvik;
 using namespace morvik::cli;
 using namespace morvik::files;
+
+// morvik-convert --lsp: the language server on standard input and output, in the
+// user's language; where it is not built, a usage error that says so.
+int serveLanguageServer()
+{
+#if MORVIK_HAVE_LSP
+    morvik::lsp::ServerSetup setup;
+    setup.input = os::standardInput();
+    setup.output = os::standardOutput();
+    setup.translate = [](const Message &message) { return translate(message); };
+    setup.version = morvik::version;
+    return morvik::lsp::runLanguageServer(setup);
+#else
+    return usageError(translate("this build of morvik-convert has no language server: --lsp is not available"));
+#endif
+}
 
 int printText(const char *text)
 {
@@ -311,6 +330,8 @@ int main(int argc, char **argv)
         return printText(helpText().c_str());
     if (options.version)
         return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
+    if (options.lsp)
+        return serveLanguageServer();
 
     if (options.jobs == 0)
         options.jobs = os::processorCount();

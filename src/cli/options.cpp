@@ -173,6 +173,15 @@ const char *const helpParts[] = {
        "that holds morvik-disable to one that holds morvik-enable, both included. They\n"
        "work in every mode, in any comment syntax (// # /* */ <!-- -->...).\n"),
     blankLine,
+    // The Windows build has no language server.
+#if !defined(_WIN32)
+    N_("  --lsp        run as a language server (the Language Server Protocol) on\n"
+       "               standard input and output, for editors: a diagnostic for\n"
+       "               each change --check reports, quick fixes, fix-all and\n"
+       "               formatting; the options come from the settings file, then\n"
+       "               the client's settings ({\"direction\": \"half\"}); no other\n"
+       "               option goes with it\n"),
+#endif
     N_("  -h, --help   show this help and exit\n"),
     N_("  --version    show the version and exit\n"),
     N_("  --           end of options: every later argument is a FILE\n"),
@@ -325,6 +334,10 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (const auto error = noValue())
                 return error;
             options.version = true;
+        } else if (name == "--lsp") {
+            if (const auto error = noValue())
+                return error;
+            options.lsp = true;
         } else if (OptionParser::isFlag(name)) {
             if (const auto error = noValue())
                 return error;
@@ -422,6 +435,11 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
         }
     }
     if (options.help || options.version)
+        return std::nullopt;
+    // The server takes its options from the client, per document.
+    if (options.lsp && argc > 2)
+        return usageError(translate("option '--lsp' takes no other option or FILE"));
+    if (options.lsp)
         return std::nullopt;
     if (options.config && options.noConfig)
         return usageError(translate("option '--config' cannot be combined with '--no-config'"));

@@ -28,6 +28,7 @@ struct Arguments {
     std::optional<Direction> direction;
     bool help = false;
     bool version = false;
+    bool lsp = false; // serve the Language Server Protocol on standard input and output
     // The library's options as given, by name, in order: they go over the settings'.
     std::vector<std::pair<std::string, std::string>> conversionGiven;
     std::optional<std::string> config; // --config: the settings file for every FILE

@@ -124,6 +124,28 @@ void OptionParser::set(std::string_view name, std::string_view value)
     }
 }
 
+std::string_view classNameOf(char16_t c) noexcept
+{
+    switch (classOf(c)) {
+    case Letters:
+        return "letters";
+    case Digits:
+        return "digits";
+    case Punct:
+        return "punct";
+    case Space:
+        return "space";
+    case Kana:
+        return "kana";
+    case Symbols:
+        return "symbols";
+    case Hangul:
+        return "hangul";
+    default:
+        return {};
+    }
+}
+
 Options OptionParser::finish(Direction direction) const
 {
     if (m_periodGiven && m_options.unicode)

@@ -95,8 +95,10 @@ void TestOutOfMemory::windowAtEachStep()
     QCOMPARE(probe.exitCode(), 0);
 }
 
-// The filter runs under limits that rise 64 KiB at a time from 1 MiB (enough for the
-// kernel to start it), until one lets it finish. Below that, every run either fails
+// The filter runs under limits that rise 64 KiB at a time from 2 MiB (enough for the
+// kernel to map the program, about 0.8 MiB with the language server, and its stack;
+// below that exec fails after the point of no return, with SIGSEGV), until one lets it
+// finish. Below that, every run either fails
 // in the loader, before any of its code, or reports that memory ran out and exits
 // with 4; at least one must be the latter. No run may crash, or exit 0 with a wrong
 // output.
@@ -109,7 +111,7 @@ void TestOutOfMemory::filterReportsIt()
     int reported = 0;
     int refused = 0;
     bool finished = false;
-    rlim_t limit = 1024 * 1024;
+    rlim_t limit = 2 * 1024 * 1024;
     for (; limit <= 256 * 1024 * 1024 && !finished; limit += step) {
         QProcess process;
         process.setChildProcessModifier([limit] {
