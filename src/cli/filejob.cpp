@@ -27,7 +27,7 @@ constexpr std::size_t spillSize = 64 * 1024;
 
 FileJob::FileJob(const Arguments &options)
     : m_options(options)
-    , m_format(options.format == ReportFormat::Json)
+    , m_format(options.format)
 {
 }
 

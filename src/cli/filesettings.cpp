@@ -76,7 +76,11 @@ const FileSettings &SettingsLookup::make(const settings::Applied &applied)
     auto own = std::make_unique<FileSettings>();
     own->settingsFile = applied.file;
     try {
-        const settings::Conversion conversion = settings::optionsFor(applied, *direction, m_arguments.conversionGiven);
+        auto given = m_arguments.conversionGiven;
+        // SARIF's columns are characters, whatever the settings say.
+        if (m_arguments.format == ReportFormat::Sarif)
+            given.emplace_back("--columns", "characters");
+        const settings::Conversion conversion = settings::optionsFor(applied, *direction, given);
         own->conversion = conversion.options;
     } catch (const settings::SettingsError &error) {
         reportSettingsError(error);

@@ -138,6 +138,22 @@ Options OptionParser::finish(Direction direction) const
     return options;
 }
 
+const std::vector<std::string> &classNames()
+{
+    static const std::vector<std::string> names = {"letters", "digits", "punct", "space", "kana", "symbols", "hangul"};
+    return names;
+}
+
+const char *className(char16_t c) noexcept
+{
+    const unsigned characterClass = classOf(c);
+    for (std::size_t bit = 0; bit < classNames().size(); ++bit) {
+        if (characterClass == 1u << bit)
+            return classNames()[bit].c_str();
+    }
+    return nullptr;
+}
+
 // Whether a text may hold a directive, which the fast paths do not look for.
 template <class Char>
 bool mayHoldDirective(std::basic_string_view<Char> text)
