@@ -178,8 +178,9 @@ void TreeRun::collect(const std::string &file)
             });
         return;
     }
-    // The settings leave out a FILE named on the command line too, as pre-commit names them.
-    if (file != "-" && m_settings.excludes(file, false)) {
+    // The settings leave out a FILE named on the command line too, as pre-commit names
+    // them, and a settings file is never converted.
+    if (file != "-" && ((!m_options.noConfig && isSettingsFile(file)) || m_settings.excludes(file, false))) {
         FileOutcome outcome;
         outcome.skipped = SkipCounts::Excluded;
         if (m_options.verbose)
