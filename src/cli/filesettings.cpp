@@ -59,8 +59,12 @@ bool SettingsLookup::excludes(const std::string &path, bool isDirectory)
 {
     if (!m_resolver)
         return false;
-    // A directory is left out by the settings of where it is, not by its own.
-    return applied(isDirectory ? path + "/.." : path).excludes(path, isDirectory);
+    try {
+        return m_resolver->excludes(path, isDirectory);
+    } catch (const settings::SettingsError &error) {
+        reportSettingsError(error);
+        throw SettingsFailure();
+    }
 }
 
 const FileSettings &SettingsLookup::make(const settings::Applied &applied)
