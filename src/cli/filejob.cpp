@@ -134,7 +134,8 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const FileSetti
     const bool standardInput = file == "-";
     const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
-    note(outcome, SettingsLookup::note(name, settings));
+    if (!m_options.noConfig)
+        note(outcome, SettingsLookup::note(name, settings));
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle, outcome))
         return outcome;
@@ -203,7 +204,8 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, const FileSet
     use(settings);
     FileOutcome outcome;
     const std::string name = quoted(file);
-    note(outcome, SettingsLookup::note(name, settings));
+    if (!m_options.noConfig)
+        note(outcome, SettingsLookup::note(name, settings));
     // Renaming over a device or a pipe would replace it with a plain file.
     os::FileStatus status;
     if (os::status(file, true, status) == 0 && status.type != os::FileType::File) {

@@ -3,7 +3,6 @@
 #include "convert.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
