@@ -16,12 +16,16 @@ _morvik_convert()
             _filedir
             return
             ;;
+        --config)
+            _filedir toml
+            return
+            ;;
         --period)
             COMPREPLY=($(compgen -W 'ideographic fullwidth' -- "$cur"))
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W 'text json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'text json sarif github' -- "$cur"))
             return
             ;;
         --columns)

@@ -3,6 +3,7 @@
 #include "connectguarded.h"
 #include "tform.h"
 #include "ui_Unit1.h"
+#include "usersettings.h"
 #include "widthconversion.h"
 
 TForm1 *Form1 = nullptr;
@@ -30,18 +31,29 @@ TForm1::TForm1(QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-// Memo2 is written last, so a conversion that throws leaves it as it was.
+// Memo2 is written last, so a conversion that throws (a wrong user settings file
+// among them) leaves it as it was.
 void TForm1::Button1Click()
 {
+    // Moved into the routine, which then converts it in place without a copy.
+    QString text = ui->Memo1->Text();
     QString result;
-    ToHalfWidth(ui->Memo1->Text(), result);
+    if (auto converted = ConvertWithUserSettings(morvik::Direction::ToHalf, text))
+        result = std::move(*converted);
+    else
+        ToHalfWidth(std::move(text), result);
     ui->Memo2->setText(result);
 }
 
 void TForm1::Button2Click()
 {
+    // Moved into the routine, which then converts it in place without a copy.
+    QString text = ui->Memo1->Text();
     QString result;
-    ToFullWidth(ui->Memo1->Text(), result);
+    if (auto converted = ConvertWithUserSettings(morvik::Direction::ToFull, text))
+        result = std::move(*converted);
+    else
+        ToFullWidth(std::move(text), result);
     ui->Memo2->setText(result);
 }
 

@@ -1,5 +1,6 @@
 #include "changeformat.h"
 
+#include "ciformats.h"
 #include "engine/utf8.h"
 
 #include <algorithm>
@@ -103,7 +104,11 @@ void appendCodes(std::string &out, const Change &change)
 
 void ChangeFormat::append(std::string &out, const std::string &file, const Change &change)
 {
-    if (m_json) {
+    if (m_format == ReportFormat::Sarif) {
+        appendSarifResult(out, file, change);
+    } else if (m_format == ReportFormat::Github) {
+        appendGithubLine(out, file, change);
+    } else if (m_format == ReportFormat::Json) {
         if (file != m_jsonName) {
             m_jsonName = file;
             m_jsonFile.clear();

@@ -29,7 +29,7 @@ constexpr std::size_t spillSize = 64 * 1024;
 FileJob::FileJob(const Arguments &options, RewrittenFiles *rewritten)
     : m_options(options)
     , m_rewritten(rewritten)
-    , m_format(options.format == ReportFormat::Json)
+    , m_format(options.format)
 {
 }
 
@@ -136,7 +136,8 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const FileSetti
     const bool standardInput = file == "-";
     const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
-    note(outcome, SettingsLookup::note(name, settings));
+    if (!m_options.noConfig)
+        note(outcome, SettingsLookup::note(name, settings));
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle, outcome))
         return outcome;
@@ -244,7 +245,8 @@ FileOutcome FileJob::rewrite(const FoundFile &found, bool walked, const FileSett
     FileOutcome outcome;
     const std::string &file = found.path;
     const std::string name = quoted(file);
-    note(outcome, SettingsLookup::note(name, settings));
+    if (!m_options.noConfig)
+        note(outcome, SettingsLookup::note(name, settings));
     FoundFile located = found;
     int handle = -1;
     os::FileStatus read;

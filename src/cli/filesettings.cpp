@@ -59,8 +59,12 @@ bool SettingsLookup::excludes(const std::string &path, bool isDirectory)
 {
     if (!m_resolver)
         return false;
-    // A directory is left out by the settings of where it is, not by its own.
-    return applied(isDirectory ? path + "/.." : path).excludes(path, isDirectory);
+    try {
+        return m_resolver->excludes(path, isDirectory);
+    } catch (const settings::SettingsError &error) {
+        reportSettingsError(error);
+        throw SettingsFailure();
+    }
 }
 
 const FileSettings &SettingsLookup::make(const settings::Applied &applied)
@@ -76,7 +80,11 @@ const FileSettings &SettingsLookup::make(const settings::Applied &applied)
     auto own = std::make_unique<FileSettings>();
     own->settingsFile = applied.file;
     try {
-        const settings::Conversion conversion = settings::optionsFor(applied, *direction, m_arguments.conversionGiven);
+        auto given = m_arguments.conversionGiven;
+        // SARIF's columns are characters, whatever the settings say.
+        if (m_arguments.format == ReportFormat::Sarif)
+            given.emplace_back("--columns", "characters");
+        const settings::Conversion conversion = settings::optionsFor(applied, *direction, given);
         own->conversion = conversion.options;
     } catch (const settings::SettingsError &error) {
         reportSettingsError(error);

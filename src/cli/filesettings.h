@@ -4,7 +4,6 @@
 #include "options.h"
 #include "settings.h"
 
-#include <deque>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -42,7 +41,8 @@ public:
     // Whether the settings that apply leave a file or directory out of --check, -i and
     // --diff (their include and exclude). Throws SettingsFailure.
     bool excludes(const std::string &path, bool isDirectory);
-    // With --verbose: which settings file applied to a file, for standard error.
+    // With --verbose (and settings read): which settings file applied to a file, for
+    // standard error.
     static std::string note(const std::string &name, const FileSettings &settings);
 
 private:

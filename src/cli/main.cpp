@@ -183,7 +183,7 @@ bool Run::convertInput(std::size_t input, const WriteFunction &write, int &write
     use(*m_inputSettings[input]);
     const bool standardInput = file == "-";
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
-    if (m_options.verbose)
+    if (m_options.verbose && !m_options.noConfig)
         complain(SettingsLookup::note(name, *m_current));
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))

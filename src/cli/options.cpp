@@ -99,6 +99,10 @@ const char *const helpParts[] = {
        "                   with the members file, line, column, byte (the offset in\n"
        "                   the file, from 0), from and to; a FILE name that is not\n"
        "                   UTF-8 comes as file_base64 instead of file\n"),
+    N_("  --format=sarif   with --check, one SARIF 2.1.0 document for code scanning:\n"
+       "                   a result for each change, with a fix that makes it\n"),
+    N_("  --format=github  with --check, a GitHub Actions ::warning line for each\n"
+       "                   change\n"),
     N_("  -l, --files-with-changes  with --check, print only the names of the files\n"
        "                   where something would change\n"),
     N_("  --count          with --check, print FILE:N, how many characters would\n"
@@ -230,6 +234,8 @@ std::optional<ReportFormat> reportFormatNamed(const std::string &name)
     } formats[] = {
         {"text", ReportFormat::Text},
         {"json", ReportFormat::Json},
+        {"sarif", ReportFormat::Sarif},
+        {"github", ReportFormat::Github},
     };
     for (const auto &format : formats) {
         if (name == format.name)
@@ -273,6 +279,15 @@ std::optional<std::string> reportConflict(const Arguments &options)
     if ((options.filesWithChanges || options.count) && options.format == ReportFormat::Json)
         return formatMessage(translate("option '%s' cannot be combined with '--format=json'"),
                              {options.count ? "--count" : "--files-with-changes"});
+    if ((options.filesWithChanges || options.count) && options.format != ReportFormat::Text)
+        return formatMessage(translate("option '%s' cannot be combined with '--format=%s'"),
+                             {options.count ? "--count" : "--files-with-changes",
+                              options.format == ReportFormat::Sarif ? "sarif" : "github"});
+    // SARIF says what its columns count; it has a word for characters only.
+    const auto columns = std::find_if(options.conversionGiven.begin(), options.conversionGiven.end(),
+                                      [](const auto &given) { return given.first == "--columns"; });
+    if (options.format == ReportFormat::Sarif && columns != options.conversionGiven.end() && columns->second != "characters")
+        return translate("option '--format=sarif' counts columns in characters; it cannot be combined with '--columns'");
 
     return std::nullopt;
 }
@@ -373,7 +388,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
                 options.format = *format;
             else
                 return usageError(
-                    formatMessage(translate("option '--format' takes text or json, not '%s'"), {*value}));
+                    formatMessage(translate("option '--format' takes text, json, sarif or github, not '%s'"), {*value}));
             options.formatGiven = true;
         } else if (name == "--stdin-filename") {
             if (!takeValue())

@@ -23,6 +23,10 @@ bool ReportCollector::print(FileOutcome &outcome)
     outcome.messages.clear();
     if (m_outputBroken || outcome.report.empty())
         return !m_outputBroken;
+    if (m_separatorToDrop > 0) {
+        outcome.report.erase(0, m_separatorToDrop);
+        m_separatorToDrop = 0;
+    }
     if (!writeTextToStandardOutput(outcome.report)) {
         outputFailed(errno);
         m_outputBroken = true;

@@ -32,6 +32,10 @@ public:
     // Waits until fewer than count slots are open or waiting.
     void waitUntilFewer(std::size_t count);
 
+    // Each report's items start with a separator of this size, which the first item
+    // printed in the run goes without (the results of one SARIF document).
+    void dropFirstSeparator(std::size_t size) { m_separatorToDrop = size; }
+
     // Set once a write to standard output failed (the failure already reported).
     bool outputBroken() const;
 
@@ -64,6 +68,7 @@ private:
     std::deque<Slot> m_slots;  // from m_first on
     std::size_t m_first = 0;   // the slot due next
     bool m_outputBroken = false;
+    std::size_t m_separatorToDrop = 0;
     Totals m_totals;
 };
 

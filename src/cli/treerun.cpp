@@ -1,9 +1,14 @@
 #include "treerun.h"
 
+#include "ciformats.h"
 #include "diagnostics.h"
 #include "messages.h"
+#include "morvikversion.h"
 #include "os.h"
+#include "standardoutput.h"
 #include "walk.h"
+
+#include <cerrno>
 
 namespace morvik::cli {
 
@@ -27,6 +32,14 @@ std::string fileCount(std::uint64_t n)
     return translatePlural("%s file", "%s files", n, {std::to_string(n)});
 }
 
+bool isSettingsFile(const std::string &path)
+{
+    static const std::string name = ".morvik.toml";
+    const std::size_t start = path.size() >= name.size() ? path.size() - name.size() : 0;
+    return path.compare(start, std::string::npos, name) == 0
+           && (start == 0 || path[start - 1] == '/' || path[start - 1] == '\\');
+}
+
 } // namespace
 
 TreeRun::TreeRun(const Arguments &options)
@@ -34,7 +47,11 @@ TreeRun::TreeRun(const Arguments &options)
     , m_settings(options)
     , m_mainJob(options, &m_rewritten)
 {
-    m_walkRules.excluded = [this](const std::string &path, bool isDirectory) {
+    // A walk leaves the settings files themselves alone: converted, they would no
+    // longer say what they said.
+    m_walkRules.excluded = [this, &options](const std::string &path, bool isDirectory) {
+        if (!options.noConfig && !isDirectory && isSettingsFile(path))
+            return true;
         return m_settings.excludes(path, isDirectory);
     };
     m_walkRules.ignoreFiles = !options.noIgnore;
@@ -189,8 +206,9 @@ void TreeRun::collect(const std::string &file)
             });
         return;
     }
-    // The settings leave out a FILE named on the command line too, as pre-commit names them.
-    if (file != "-" && m_settings.excludes(file, false)) {
+    // The settings leave out a FILE named on the command line too, as pre-commit names
+    // them, and a settings file is never converted.
+    if (file != "-" && ((!m_options.noConfig && isSettingsFile(file)) || m_settings.excludes(file, false))) {
         FileOutcome outcome;
         outcome.skipped = SkipCounts::Excluded;
         if (m_options.verbose)
@@ -222,6 +240,11 @@ int TreeRun::run()
     } catch (const SettingsFailure &) {
         return UsageError;
     }
+    if (m_options.format == ReportFormat::Sarif) {
+        if (!writeTextToStandardOutput(sarifHead(morvik::version)))
+            return outputFailed(errno);
+        m_collector.dropFirstSeparator(sarifSeparatorSize);
+    }
     for (Entry &entry : m_entries) {
         if (stopping())
             break;
@@ -245,6 +268,9 @@ int TreeRun::finish()
         os::flushDirectory(directory);
     if (m_collector.outputBroken())
         return OutputFailed;
+    // The document is whole even when a signal cut the run short.
+    if (m_options.format == ReportFormat::Sarif && !writeTextToStandardOutput(sarifTail()))
+        return outputFailed(errno);
     if (const int signal = os::stopSignal()) {
         const std::string name = os::signalName(signal);
         if (m_options.check || m_options.diff)

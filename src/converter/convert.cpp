@@ -124,28 +124,6 @@ void OptionParser::set(std::string_view name, std::string_view value)
     }
 }
 
-std::string_view classNameOf(char16_t c) noexcept
-{
-    switch (classOf(c)) {
-    case Letters:
-        return "letters";
-    case Digits:
-        return "digits";
-    case Punct:
-        return "punct";
-    case Space:
-        return "space";
-    case Kana:
-        return "kana";
-    case Symbols:
-        return "symbols";
-    case Hangul:
-        return "hangul";
-    default:
-        return {};
-    }
-}
-
 Options OptionParser::finish(Direction direction) const
 {
     if (m_periodGiven && m_options.unicode)
@@ -158,6 +136,22 @@ Options OptionParser::finish(Direction direction) const
     const unsigned only = !m_onlyGiven && m_options.unicode ? unsigned(EveryClass) : m_only;
     options.classes = (only | m_add) & ~m_except;
     return options;
+}
+
+const std::vector<std::string> &classNames()
+{
+    static const std::vector<std::string> names = {"letters", "digits", "punct", "space", "kana", "symbols", "hangul"};
+    return names;
+}
+
+const char *className(char16_t c) noexcept
+{
+    const unsigned characterClass = classOf(c);
+    for (std::size_t bit = 0; bit < classNames().size(); ++bit) {
+        if (characterClass == 1u << bit)
+            return classNames()[bit].c_str();
+    }
+    return nullptr;
 }
 
 // Whether a text may hold a directive, which the fast paths do not look for.

@@ -120,10 +120,12 @@ std::u16string convert(std::u16string_view utf16, const Options &options);
 // detect (TextStream::canDetect()): better no answer than a wrong one.
 std::optional<std::string> detectEncoding(std::string_view bytes);
 
-// The class of a character that some option converts, by the name --only takes
-// ("letters", "digits", "punct", "space", "kana", "symbols", "hangul"); empty for any
-// other character.
-std::string_view classNameOf(char16_t c) noexcept;
+// Every class's name, as --only takes them: "letters", "digits", "punct", "space",
+// "kana", "symbols", "hangul".
+const std::vector<std::string> &classNames();
+// The name of the class of a character that some option converts (either width), for
+// reports that group changes by class; nullptr for any other character.
+const char *className(char16_t c) noexcept;
 
 // Whole inputs of any size in fixed buffers, read in chunks: UTF-8; UTF-16 when an
 // input starts with a byte-order mark (written back in its byte order, mark included);

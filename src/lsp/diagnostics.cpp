@@ -37,13 +37,13 @@ std::string codePoints(std::string_view utf8, std::u16string &units)
 // precomposed katakana (which becomes two half-width ones) that of what it becomes.
 std::string classOf(const std::u16string &from, const std::string &to)
 {
-    std::string_view name = classNameOf(from.empty() ? u'\0' : from[0]);
-    if (name.empty() && !to.empty()) {
+    const char *name = className(from.empty() ? u'\0' : from[0]);
+    if (!name && !to.empty()) {
         std::u16string first;
         codePoints(to, first);
-        name = classNameOf(first.empty() ? u'\0' : first[0]);
+        name = className(first.empty() ? u'\0' : first[0]);
     }
-    return std::string(name);
+    return name ? name : "";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "keywordoptions.h"
 #include "morvikversion.h"
+#include "settingsbridge.h"
 #include "textbridge.h"
 
 #include <pybind11/pybind11.h>
@@ -27,6 +28,12 @@ namespace {
 // collections.namedtuple("Change", ...), made once at import and kept for the
 // interpreter's life.
 PyObject *changeType = nullptr;
+
+// A str or an os.PathLike, as open() takes it.
+std::string pathOf(const py::object &path)
+{
+    return py::module_::import("os").attr("fspath")(path).cast<std::string>();
+}
 
 py::list changeTuples(const std::vector<morvik::Change> &changes)
 {
@@ -225,6 +232,31 @@ wrong one.
     'CP932'
     >>> pd.read_csv(path, encoding=morvik.detect(raw))   # raw: the file's bytes)doc";
 
+const char *fromSettingsDoc = R"doc(Converter.from_settings(path, direction=None)
+
+The converter that the project's settings give the file at path: the nearest
+.morvik.toml (or pyproject.toml with a [tool.morvik] table) from its folder upward to
+the root of its git repository, with the [[overrides]] that match it, as
+morvik-convert takes them. direction ('half' or 'full') goes over the settings'; one
+of them must give it. A wrong settings file raises ValueError with its
+"FILE:LINE:COL: message".
+
+    >>> half = morvik.Converter.from_settings("docs/guide.md")
+    >>> half
+    morvik.Converter('half', only=['letters', 'punct']))doc";
+
+const char *settingsDoc = R"doc(settings(path)
+
+The settings that apply to the file (or folder) at path, as a dict of the settings
+file's keys ('direction', 'only', 'except', 'add', 'keep', 'period', 'protect',
+'unicode', 'columns', 'encoding', 'output-encoding', 'include', 'exclude'), its
+[[overrides]] for path applied: lists as lists of str, unicode as a bool. {} when no
+settings file applies. A wrong settings file raises ValueError with its
+"FILE:LINE:COL: message".
+
+    >>> morvik.settings("src/main.c")
+    {'direction': 'half', 'only': ['punct', 'space']})doc";
+
 const char *changeDoc = R"doc(One character, or sequence of characters, that a conversion changes:
 line and column (from 1, the column in characters), from_ and to.)doc";
 
@@ -280,6 +312,10 @@ PYBIND11_MODULE(morvik, m)
         py::arg("text"), py::arg("direction"), checkDoc);
 
     m.def(
+        "settings", [](py::object path) { return morvik::python::settingsFor(pathOf(path)); }, py::arg("path"),
+        settingsDoc);
+
+    m.def(
         "detect",
         [](const py::bytes &data) -> py::object {
             std::optional<std::string> encoding;
@@ -316,6 +352,13 @@ PYBIND11_MODULE(morvik, m)
              py::arg("direction"))
         .def("check", &PyConverter::check, py::arg("text"),
              "check(self, text)\n\nThe changes that converting text would make, as Change named tuples.")
+        .def_static(
+            "from_settings",
+            [](py::object path, py::object direction) {
+                auto [name, keywords] = morvik::python::converterSettings(pathOf(path), direction);
+                return PyConverter(name, keywords);
+            },
+            py::arg("path"), py::arg("direction") = py::none(), fromSettingsDoc)
         .def_property_readonly("direction", &PyConverter::direction, "'half' or 'full'.")
         .def("__repr__", &PyConverter::repr)
         .def(py::pickle(

@@ -24,6 +24,8 @@ std::size_t rootLength(const std::string &path)
     return path.empty() || path[0] != '/' ? 0 : 1;
 }
 
+} // namespace
+
 std::string currentDirectory()
 {
     std::error_code error;
@@ -31,13 +33,11 @@ std::string currentDirectory()
     return error ? std::string("/") : withSlashes(current.u8string());
 }
 
-} // namespace
-
-std::string absolutePath(const std::string &given)
+std::string absolutePath(const std::string &given, const std::string &base)
 {
     std::string path = withSlashes(given);
     if (rootLength(path) == 0)
-        path = currentDirectory() + "/" + path;
+        path = (base.empty() ? currentDirectory() : base) + "/" + path;
     const std::size_t root = rootLength(path);
     std::vector<std::string> parts;
     for (std::size_t start = root; start <= path.size();) {
@@ -85,9 +85,9 @@ std::string joined(const std::string &directory, const std::string &name)
     return isRoot(directory) ? directory + name : directory + "/" + name;
 }
 
-std::string shownPath(const std::string &absolute)
+std::string shownPath(const std::string &absolute, const std::string &current)
 {
-    const std::string below = pathBelow(absolutePath("."), absolute);
+    const std::string below = pathBelow(current, absolute);
     return below.empty() ? absolute : below;
 }
 

@@ -6,8 +6,11 @@
 // asking the file system: symbolic links are not resolved, as a user names a file.
 namespace morvik::settings {
 
-// path made absolute against the current directory, with "." and ".." parts resolved.
-std::string absolutePath(const std::string &path);
+// The current directory, with '/' between its parts.
+std::string currentDirectory();
+// path made absolute against base (an absolute directory; the current one when empty),
+// with "." and ".." parts resolved.
+std::string absolutePath(const std::string &path, const std::string &base = {});
 // The directory an absolute path is in; the root for the root itself.
 std::string parentDirectory(const std::string &absolute);
 bool isRoot(const std::string &absolute);
@@ -15,6 +18,6 @@ bool isRoot(const std::string &absolute);
 std::string pathBelow(const std::string &directory, const std::string &path);
 std::string joined(const std::string &directory, const std::string &name);
 // An absolute path as messages show it: below the current directory, relative to it.
-std::string shownPath(const std::string &absolute);
+std::string shownPath(const std::string &absolute, const std::string &current);
 
 } // namespace morvik::settings

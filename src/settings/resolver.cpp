@@ -55,6 +55,7 @@ void mergeInto(std::vector<Setting> &settings, const std::vector<Setting> &over)
 } // namespace
 
 struct Resolver::Cache {
+    std::string current = currentDirectory(); // once: a walk stays where it started
     std::optional<std::string> configFile;
     std::shared_ptr<const SettingsFile> config;
     // Directory -> the settings file that applies there (null: none).
@@ -71,10 +72,10 @@ std::shared_ptr<const SettingsFile> Resolver::Cache::ownFileOf(const std::string
     stop = isRoot(directory) || exists(joined(directory, ".git"));
     const std::string own = joined(directory, ".morvik.toml");
     if (exists(own))
-        return readSettingsFile(shownPath(own), false);
+        return readSettingsFile(shownPath(own, current), false);
     const std::string pyproject = joined(directory, "pyproject.toml");
     if (exists(pyproject))
-        return readSettingsFile(shownPath(pyproject), true);
+        return readSettingsFile(shownPath(pyproject, current), true);
     return nullptr;
 }
 
@@ -112,7 +113,7 @@ Resolver &Resolver::operator=(Resolver &&) noexcept = default;
 Applied Resolver::forPath(const std::string &path)
 {
     Cache &cache = *m_cache;
-    const std::string absolute = absolutePath(path);
+    const std::string absolute = absolutePath(path, cache.current);
     std::shared_ptr<const SettingsFile> file;
     if (cache.configFile) {
         if (!cache.config) {
@@ -160,16 +161,18 @@ std::optional<Direction> Applied::direction() const
     return std::nullopt;
 }
 
-bool Applied::excludes(const std::string &path, bool isDirectory) const
+bool Resolver::excludes(const std::string &path, bool isDirectory)
 {
-    if (file.empty())
+    const std::string absolute = absolutePath(path, m_cache->current);
+    const Applied applied = forPath(isDirectory ? parentDirectory(absolute) : absolute);
+    if (applied.file.empty())
         return false;
-    const std::string below = pathBelow(directory, absolutePath(path));
+    const std::string below = pathBelow(applied.directory, absolute);
     if (below.empty())
         return false;
-    if (const Setting *exclude = find("exclude"); exclude && anyMatches(exclude->list, below, true))
+    if (const Setting *exclude = applied.find("exclude"); exclude && anyMatches(exclude->list, below, true))
         return true;
-    const Setting *include = find("include");
+    const Setting *include = applied.find("include");
     return !isDirectory && include && !anyMatches(include->list, below, false);
 }
 

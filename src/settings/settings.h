@@ -3,7 +3,6 @@
 #include "convert.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -78,10 +77,6 @@ struct Applied {
     const Setting *find(std::string_view key) const noexcept;
     // The direction the settings name, if any.
     std::optional<Direction> direction() const;
-    // Whether the settings leave path out (their include and exclude, relative to
-    // directory, as --include and --exclude below a walked directory); path as given to
-    // Resolver::forPath. An exclude that matches a directory leaves out all it holds.
-    bool excludes(const std::string &path, bool isDirectory = false) const;
 };
 
 // The directions a settings file may name ("half", "full"), with their values.
@@ -109,6 +104,11 @@ public:
     // repository it is in or of the file system; .morvik.toml first in each directory.
     // Throws SettingsError for a file that cannot be read or holds a wrong setting.
     Applied forPath(const std::string &path);
+    // Whether the settings that apply to a file or directory leave it out: their include
+    // and exclude, relative to their folder, as --include and --exclude below a walked
+    // directory (a directory by the settings of the folder it is in). An exclude that
+    // matches a directory leaves out all it holds. Throws SettingsError.
+    bool excludes(const std::string &path, bool isDirectory);
 
 private:
     struct Cache;

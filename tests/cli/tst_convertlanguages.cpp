@@ -155,7 +155,7 @@ void ConvertLanguagesTest::usageErrors_data()
                           u"詳しくは 'morvik-convert --help' を実行してください。\n");
     QTest::newRow("a value named in the message, English")
         << QStringLiteral("C.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--format=x")}
-        << QStringLiteral("morvik-convert: option '--format' takes text or json, not 'x'\n"
+        << QStringLiteral("morvik-convert: option '--format' takes text, json, sarif or github, not 'x'\n"
                           "Try 'morvik-convert --help' for more information.\n");
 }
 

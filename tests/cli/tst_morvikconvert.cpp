@@ -217,7 +217,7 @@ void TestMorvikConvert::commandLine_data()
     QTest::newRow("format without check") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--format=json")} << none << 2
                                           << none << false << QStringLiteral("'--format' works only with --check");
     QTest::newRow("unknown format") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--format=xml")}
-                                    << none << 2 << none << false << QStringLiteral("'--format' takes text or json");
+                                    << none << 2 << none << false << QStringLiteral("'--format' takes text, json, sarif or github");
     QTest::newRow("backup without rewriting") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--backup=.bak")} << none << 2
                                               << none << false << QStringLiteral("'--backup' works only with");
     QTest::newRow("missing file, the others still converted")

@@ -111,6 +111,8 @@ void SettingsRun::runs_data()
         << QStringLiteral("settings for 'docs/a.md': '.morvik.toml'\n.*settings for 'web/p.txt': 'web/.morvik.toml'");
     QTest::newRow("a FILE named on the command line that the settings exclude")
         << list("--check -v vendor/v.c") << 0 << QByteArray() << QStringLiteral("skipped 'vendor/v.c': excluded");
+    QTest::newRow("a walk leaves the settings files alone")
+        << list("--to-full --check -l .") << 1 << QByteArray("./other.toml\n./web/p.txt\n") << QStringLiteral("3 excluded");
     QTest::newRow("--config and --no-config")
         << list("--config=other.toml --no-config src/b.c") << 2 << QByteArray() << QStringLiteral("cannot be combined");
     QTest::newRow("--config naming a missing file")

@@ -397,13 +397,94 @@ class Detection(unittest.TestCase):
             morvik.detect("ｶﾅ")
 
 
+class Settings(unittest.TestCase):
+    """morvik.settings and Converter.from_settings on a small tree, with morvik-convert
+    reading the same files as the reference."""
+
+    def setUp(self):
+        import tempfile
+        self.root = Path(tempfile.mkdtemp())
+        self.addCleanup(__import__("shutil").rmtree, self.root)
+        (self.root / ".git").mkdir()
+        (self.root / ".morvik.toml").write_text(
+            'direction = "half"\n'
+            'only = ["punct"]\n'
+            'period = "fullwidth"\n'
+            'exclude = ["vendor"]\n'
+            "\n"
+            "[[overrides]]\n"
+            'files = ["docs/**"]\n'
+            'only = "letters,punct"\n'
+            'keep = "()"\n', encoding="utf-8")
+        (self.root / "docs").mkdir()
+        (self.root / "web").mkdir()
+        (self.root / "web" / "pyproject.toml").write_text(
+            '[tool.morvik]\ndirection = "full"\nunicode = true\n', encoding="utf-8")
+        self.text = "Ａ，（ｂ）. x.\n"
+        for name in ("src/a.txt", "docs/a.txt", "web/a.txt"):
+            (self.root / name).parent.mkdir(exist_ok=True)
+            (self.root / name).write_text(self.text, encoding="utf-8")
+
+    def test_settings_that_apply(self):
+        rows = [
+            ("src/a.txt", {"direction": "half", "only": ["punct"], "period": "fullwidth", "exclude": ["vendor"]}),
+            ("docs/a.txt", {"direction": "half", "only": ["letters,punct"], "period": "fullwidth",
+                            "exclude": ["vendor"], "keep": "()"}),
+            ("web/a.txt", {"direction": "full", "unicode": True}),
+            ("web", {"direction": "full", "unicode": True}),
+        ]
+        for path, expected in rows:
+            with self.subTest(path):
+                self.assertEqual(morvik.settings(self.root / path), expected)
+        outside = Path(__import__("tempfile").mkdtemp())
+        self.addCleanup(outside.rmdir)
+        (outside / ".git").mkdir()
+        self.assertEqual(morvik.settings(str(outside / "x.txt")), {})
+        (outside / ".git").rmdir()
+
+    def test_converters_as_the_command_line(self):
+        for path in ("src/a.txt", "docs/a.txt", "web/a.txt"):
+            with self.subTest(path):
+                converter = morvik.Converter.from_settings(self.root / path)
+                expected = subprocess.run([CONVERT, path], cwd=self.root, capture_output=True, check=True).stdout
+                self.assertEqual(converter(self.text).encode(), expected)
+                self.assertEqual(pickle.loads(pickle.dumps(converter))(self.text), converter(self.text))
+        # The direction given goes over the settings' (and '.' is then no business of period).
+        full = morvik.Converter.from_settings(self.root / "src/a.txt", direction="full")
+        expected = subprocess.run([CONVERT, "--to-full", "src/a.txt"], cwd=self.root, capture_output=True).stdout
+        self.assertEqual(full(self.text).encode(), expected)
+        self.assertEqual(repr(morvik.Converter.from_settings(self.root / "docs/a.txt")),
+                         "morvik.Converter('half', only=['letters,punct'], keep='()')")
+
+    def test_wrong_settings(self):
+        rows = [
+            ("only = [\"vowels\"]\n", ":1:8: in key 'only': unknown class 'vowels'"),
+            ("colour = true\n", ":1:1: unknown key 'colour'"),
+            ("unicode = true\nperiod = \"fullwidth\"\ndirection = \"full\"\n", ":2:10: in key 'period'"),
+            ("only = [\n", ":1:10: "),
+        ]
+        for text, message in rows:
+            with self.subTest(text):
+                (self.root / ".morvik.toml").write_text(text, encoding="utf-8")
+                # Keys that do not go together are the converter's business.
+                calls = [morvik.Converter.from_settings] + ([] if "period" in message else [morvik.settings])
+                for call in calls:
+                    with self.assertRaises(ValueError) as raised:
+                        call(self.root / "src/a.txt")
+                    self.assertIn(".morvik.toml" + message, str(raised.exception))
+        (self.root / ".morvik.toml").write_text("only = [\"punct\"]\n", encoding="utf-8")
+        with self.assertRaisesRegex(ValueError, "no direction"):
+            morvik.Converter.from_settings(self.root / "src/a.txt")
+
+
 class Documentation(unittest.TestCase):
     def test_help_shows_every_name_with_its_signature(self):
         shown = pydoc.render_doc(morvik, renderer=pydoc.plaintext)
         for signature in ["to_half(text, *, only=None", "to_full(text, *, only=None", "check(text, direction, **options)",
-                          "class Converter", "Converter(direction, **options)", "class Change", "detect(data)"]:
+                          "class Converter", "Converter(direction, **options)", "class Change", "detect(data)",
+                          "settings(path)", "Converter.from_settings(path, direction=None)"]:
             self.assertIn(signature, shown)
-        for name in ["to_half", "to_full", "check", "Converter", "Change", "detect"]:
+        for name in ["to_half", "to_full", "check", "Converter", "Change", "detect", "settings"]:
             self.assertTrue(getattr(morvik, name).__doc__, name)
 
     def test_stub_names_what_the_module_has(self):

@@ -119,8 +119,7 @@ void exclusion()
     };
     Resolver resolver;
     for (const auto &row : rows) {
-        const Applied applied = resolver.forPath(row.path);
-        MORVIK_CHECK(applied.excludes(row.path, row.isDirectory) == row.excluded, row.path);
+        MORVIK_CHECK(resolver.excludes(row.path, row.isDirectory) == row.excluded, row.path);
     }
 }
 
