@@ -175,9 +175,14 @@ struct Converter::Prepared {
     {
         if (options.protection != 0 || mayHoldDirective(text))
             return false;
-        return unitsOnly || std::none_of(text.begin(), text.end(), [this](Char c) {
-                   return std::uint32_t(c) < UnitMapping::size && mapping.startsSequence(char16_t(c));
-               });
+        return unitsOnly || !startsSequence(text);
+    }
+    template <class Char>
+    bool startsSequence(std::basic_string_view<Char> text) const
+    {
+        return std::any_of(text.begin(), text.end(), [this](Char c) {
+            return std::uint32_t(c) < UnitMapping::size && mapping.startsSequence(char16_t(c));
+        });
     }
     // The character-by-character filter over a whole text; out or onChange may be null.
     void runSlow(std::string_view text, std::vector<unsigned char> *out, const ChangeFunction &onChange) const;
@@ -307,10 +312,13 @@ std::string Converter::convert(std::string_view utf8) const
 
 std::u16string Converter::convert(std::u16string_view utf16) const
 {
-    if (!m_prepared->keepsLength(utf16)) {
-        if (m_prepared->sequences && !mayHoldDirective(utf16))
-            return m_prepared->sequences->convert(utf16);
-        return m_prepared->convertSlow(utf16);
+    const Prepared &prepared = *m_prepared;
+    if (prepared.options.protection != 0 || mayHoldDirective(utf16))
+        return prepared.convertSlow(utf16);
+    if (!prepared.unitsOnly && prepared.startsSequence(utf16)) {
+        if (prepared.sequences)
+            return prepared.sequences->convert(utf16);
+        return prepared.convertSlow(utf16);
     }
     std::u16string result(utf16);
     m_prepared->utf16->convertUnits(result.data(), result.size());

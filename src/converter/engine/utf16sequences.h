@@ -16,7 +16,8 @@ namespace morvik::converter {
 class Utf16SequenceFilter
 {
 public:
-    // Whether the filter can run mapping: every sequence starts with one or two units.
+    // Whether the filter can run mapping: every sequence is one or two units becoming
+    // at most two.
     static bool supports(const Mapping &mapping) noexcept;
     explicit Utf16SequenceFilter(const Mapping &mapping);
 
@@ -25,13 +26,18 @@ public:
 private:
     struct Follower {
         char16_t second; // 0: the unit alone
-        std::u16string to;
+        std::uint8_t length;
+        char16_t to[2];
     };
-    const Follower *match(std::u16string_view rest) const noexcept;
+    struct Row {
+        std::uint32_t first; // in m_followers, longer sequences first
+        std::uint32_t count;
+    };
 
     UnitMapping m_units;
     std::vector<std::uint16_t> m_rowOf; // unit -> 1 + its row in m_rows, or 0
-    std::vector<std::vector<Follower>> m_rows; // longer sequences first
+    std::vector<Row> m_rows;
+    std::vector<Follower> m_followers;
     std::size_t m_growth = 1; // how many units a unit may become at most
 };
 
