@@ -8,7 +8,8 @@
 // which takes the vector path between the places protection changes, must give the
 // bytes of the character-by-character filter alone.
 //
-// Input: byte 0 picks the direction (bit 0), the full-width full stop (bit 1), the
+// Input: byte 0 picks the direction (bit 0: towards half width, and with bit 1 a
+// fold), the full-width full stop (bit 1, towards full width), the
 // protection (bits 2-3) and the read size (bits 4-7); byte 1 the classes (bits 0-6)
 // and Unicode's pairs (bit 7); byte 2 how many of the next bytes are kept characters
 // (bits 0-1, when bits 2-3 are clear; bit 7 of each such byte gives it in full width);
@@ -92,6 +93,9 @@ char16_t unicodePartner(char16_t c, bool &narrow, unsigned &characterClass)
 char16_t referenceUnit(char16_t c, char16_t kernel)
 {
     const bool toFull = reference.direction == Direction::ToFull;
+    const bool fold = reference.direction == Direction::Fold;
+    if (c == 0x3002 && fold)
+        return c;
     if (c == 0x3002 && !toFull) {
         if (!reference.unicode && (reference.classes & Punct))
             return u'.';
@@ -103,9 +107,10 @@ char16_t referenceUnit(char16_t c, char16_t kernel)
             return c;
         return toFull && c == u'.' && (reference.fullWidthPeriod || reference.unicode) ? char16_t(0xFF0E) : kernel;
     }
-    // Towards full width a narrow form becomes its partner, and a partner its wide form.
+    // Towards full width a narrow form becomes its partner, and a partner its wide form;
+    // a fold turns every form into its partner.
     static const auto pairs = [] {
-        std::vector<std::pair<char16_t, unsigned>> toFullOf(0x10000), toHalfOf(0x10000);
+        std::vector<std::pair<char16_t, unsigned>> toFullOf(0x10000), toHalfOf(0x10000), foldOf(0x10000);
         for (char32_t other = 0x80; other < 0x10000; ++other) {
             bool narrow = false;
             unsigned characterClass = 0;
@@ -116,10 +121,11 @@ char16_t referenceUnit(char16_t c, char16_t kernel)
             const char16_t full = narrow ? partner : char16_t(other);
             toFullOf[half] = {full, characterClass};
             toHalfOf[full] = {half, characterClass};
+            foldOf[other] = {partner, characterClass};
         }
-        return std::make_pair(toFullOf, toHalfOf);
+        return std::make_tuple(toFullOf, toHalfOf, foldOf);
     }();
-    const auto &pair = toFull ? pairs.first[c] : pairs.second[c];
+    const auto &pair = fold ? std::get<2>(pairs)[c] : toFull ? std::get<0>(pairs)[c] : std::get<1>(pairs)[c];
     return pair.first && (pair.second & reference.classes) ? pair.first : c;
 }
 
@@ -147,12 +153,13 @@ void referenceRoutine(QString text, QString &result)
 {
     const std::vector<char16_t> &table = referenceTable();
     const bool toFull = reference.direction == Direction::ToFull;
+    const bool joins = toFull || reference.direction == Direction::Fold;
     const bool kana = reference.classes & Kana;
     result.clear();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
-        if (kana && toFull && (next == 0xFF9E || next == 0xFF9F) && c >= 0xFF66 && c <= 0xFF9D) {
+        if (kana && joins && (next == 0xFF9E || next == 0xFF9F) && c >= 0xFF66 && c <= 0xFF9D) {
             const QString pair = QString(QChar(table[c])) + QChar(table[next]);
             const QString joined = pair.normalized(QString::NormalizationForm_C);
             if (joined.size() == 1 && !kept(c) && !kept(next) && !kept(joined[0].unicode())) {
@@ -161,7 +168,7 @@ void referenceRoutine(QString text, QString &result)
                 continue;
             }
         }
-        if (kana && !toFull) {
+        if (kana && !joins) {
             const QString parts = QString(QChar(c)).normalized(QString::NormalizationForm_D);
             if (parts.size() == 2 && (parts[1] == QChar(0x3099) || parts[1] == QChar(0x309A))
                 && table[parts[0].unicode()] != parts[0].unicode() && c != parts[0].unicode()) {
@@ -275,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 3)
         return 0;
     Selection selection;
-    reference.direction = (data[0] & 1) ? Direction::ToHalf : Direction::ToFull;
+    reference.direction = (data[0] & 3) == 3 ? Direction::Fold : (data[0] & 1) ? Direction::ToHalf : Direction::ToFull;
     reference.fullWidthPeriod = (data[0] & 2) && reference.direction == Direction::ToFull;
     selection.period = reference.fullWidthPeriod ? Period::FullWidth : Period::Ideographic;
     const unsigned protection = (data[0] >> 2) & 3;

@@ -117,6 +117,8 @@ MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/trees.sh
 
 # The kana class on Japanese text rich in half-width katakana.
 MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/kana.sh
+# --fold on the same text.
+MORVIK_CLI_BENCH_BUILD=$build MORVIK_CLI_BENCH_DIR=$work sh bench/cli/fold.sh
 
 echo
 echo "=== Summary: ratios to cat"

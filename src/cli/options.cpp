@@ -16,7 +16,7 @@ const char blankLine[] = "\n";
 // The help in parts, each translated on its own: a changed or new option then leaves
 // every other part in the user's language rather than the whole help in English.
 const char *const helpParts[] = {
-    N_("Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]\n"
+    N_("Usage: morvik-convert --to-full|--to-half|--fold [OPTION...] [FILE...]\n"
        "Converts UTF-8 text between half-width (ASCII) and full-width forms.\n"
        "Reads each FILE in turn, or standard input when no FILE is given or for -,\n"
        "and writes the converted text to standard output.\n"),
@@ -25,6 +25,14 @@ const char *const helpParts[] = {
        "               space becomes U+3000, full stop U+3002\n"),
     N_("  --to-half    full-width to half-width: U+FF01..U+FF5E become ! to ~,\n"
        "               U+3000 becomes a space, U+3002 a full stop\n"),
+    N_("  --fold       each character to the width Unicode prefers for it, for\n"
+       "               matching and indexing: full-width letters, digits, signs and\n"
+       "               U+3000 become ASCII (and ￥ ¥, ￦ ₩, ｟ ⦅...), half-width\n"
+       "               katakana, Hangul and signs full-width, and a katakana with\n"
+       "               its voiced mark one character: 'ＡＢＣ１２３ｶﾞｲﾄﾞ' becomes\n"
+       "               'ABC123ガイド'; '.' and 。 stay as they are; every class\n"
+       "               converts unless --only or --except says otherwise; --period\n"
+       "               does not apply and --unicode changes nothing\n"),
     blankLine,
     N_("What converts:\n"),
     N_("  --only=LIST      convert only these classes (comma-separated):\n"
@@ -299,6 +307,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
 {
     bool optionsEnded = false;
     bool twoDirections = false;
+    bool folds = false, widths = false; // --fold given; --to-full or --to-half given
     OptionParser conversion;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -336,11 +345,14 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
 
         if (arg == "--") {
             optionsEnded = true;
-        } else if (name == "--to-full" || name == "--to-half") {
+        } else if (name == "--to-full" || name == "--to-half" || name == "--fold") {
             if (const auto error = noValue())
                 return error;
             twoDirections = twoDirections || options.direction.has_value();
-            options.direction = name == "--to-full" ? Direction::ToFull : Direction::ToHalf;
+            (name == "--fold" ? folds : widths) = true;
+            options.direction = name == "--fold"      ? Direction::Fold
+                                : name == "--to-full" ? Direction::ToFull
+                                                      : Direction::ToHalf;
         } else if (name == "--help" || name == "-h") {
             if (const auto error = noValue())
                 return error;
@@ -461,6 +473,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
     // Without a direction, the settings file that applies to each FILE may name one.
     if (!options.direction && options.noConfig)
         return usageError(translate("give the direction: --to-full or --to-half"));
+    if (folds && widths)
+        return usageError(translate("option '--fold' cannot be combined with '--to-full' or '--to-half'"));
     if (twoDirections)
         return usageError(translate("give only one direction: --to-full or --to-half"));
     try {

@@ -9,6 +9,7 @@
 #include "encodings/textencoding.h"
 #include "engine/characterfilter.h"
 #include "engine/pipeline.h"
+#include "engine/utf16sequences.h"
 #include "engine/utf8tablefilter.h"
 #include "engine/utf8widthfilter.h"
 #include "rules/directives.h"
@@ -132,8 +133,10 @@ Options OptionParser::finish(Direction direction) const
         throw OptionError(Message("option '--period' works only with --to-full"));
     Options options = m_options;
     options.direction = direction;
-    // Unicode's pairs are every class's, unless --only says otherwise.
-    const unsigned only = !m_onlyGiven && m_options.unicode ? unsigned(EveryClass) : m_only;
+    // Unicode's pairs are every class's, unless --only says otherwise; so are a fold's,
+    // which are Unicode's pairs already (--unicode changes nothing there).
+    const bool everyClass = m_options.unicode || direction == Direction::Fold;
+    const unsigned only = !m_onlyGiven && everyClass ? unsigned(EveryClass) : m_only;
     options.classes = (only | m_add) & ~m_except;
     return options;
 }
@@ -171,19 +174,31 @@ struct Converter::Prepared {
     {
         if (fast)
             utf8.emplace(mapping.units());
-        if (unitsOnly)
+        if (options.protection == 0)
             utf16.emplace(mapping.units(), hostOrder);
         if (!fast && options.protection == 0 && Utf8TableFilter::supports(mapping))
             table.emplace(mapping);
+        if (!unitsOnly && options.protection == 0 && Utf16SequenceFilter::supports(mapping))
+            sequences.emplace(mapping);
     }
 
     std::string convertFast(std::string_view text) const;
     std::u16string convertSlow(std::u16string_view text) const;
     // Whether the text converts unit by unit, each unit to one unit.
+    // A text in which no sequence starts needs only the unit mapping.
     template <class Char>
     bool keepsLength(std::basic_string_view<Char> text) const
     {
-        return unitsOnly && !mayHoldDirective(text);
+        if (options.protection != 0 || mayHoldDirective(text))
+            return false;
+        return unitsOnly || !startsSequence(text);
+    }
+    template <class Char>
+    bool startsSequence(std::basic_string_view<Char> text) const
+    {
+        return std::any_of(text.begin(), text.end(), [this](Char c) {
+            return std::uint32_t(c) < UnitMapping::size && mapping.startsSequence(char16_t(c));
+        });
     }
     // The character-by-character filter over a whole text; out or onChange may be null.
     void runSlow(std::string_view text, std::vector<unsigned char> *out, const ChangeFunction &onChange) const;
@@ -195,6 +210,7 @@ struct Converter::Prepared {
     std::optional<Utf8WidthFilter> utf8;
     std::optional<Utf16StreamConverter> utf16;
     std::optional<Utf8TableFilter> table;
+    std::optional<Utf16SequenceFilter> sequences;
 };
 
 // In pieces, so that the output never needs room for three times a large input at once.
@@ -312,8 +328,14 @@ std::string Converter::convert(std::string_view utf8) const
 
 std::u16string Converter::convert(std::u16string_view utf16) const
 {
-    if (!m_prepared->keepsLength(utf16))
-        return m_prepared->convertSlow(utf16);
+    const Prepared &prepared = *m_prepared;
+    if (prepared.options.protection != 0 || mayHoldDirective(utf16))
+        return prepared.convertSlow(utf16);
+    if (!prepared.unitsOnly && prepared.startsSequence(utf16)) {
+        if (prepared.sequences)
+            return prepared.sequences->convert(utf16);
+        return prepared.convertSlow(utf16);
+    }
     std::u16string result(utf16);
     m_prepared->utf16->convertUnits(result.data(), result.size());
     return result;

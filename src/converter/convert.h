@@ -89,9 +89,9 @@ public:
 
     std::string convert(std::string_view utf8) const;
     std::u16string convert(std::u16string_view utf16) const;
-    // Where the options keep this text's length (no sequence, no protection, no
-    // directive in it): writes its conversion, as many units as it has, to out and
-    // returns true. Otherwise returns false and writes nothing: convert() it instead.
+    // Where the options keep this text's length (no sequence starts in it, no
+    // protection, no directive in it): writes its conversion, as many units as it has,
+    // to out and returns true. Otherwise returns false and writes nothing: convert() it instead.
     // For a caller that owns the memory the result goes to. In UTF-32, a surrogate
     // passes unchanged like any character beyond U+FFFF.
     bool convertInto(std::u16string_view utf16, char16_t *out) const;

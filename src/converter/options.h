@@ -36,7 +36,11 @@ struct Message {
     std::vector<std::string> arguments;
 };
 
-enum class Direction { ToFull, ToHalf };
+// Fold: every character to the width Unicode prefers for it, in one pass: the
+// full-width forms of ASCII and other narrow characters become those characters, the
+// half-width forms (katakana, Hangul, signs) their wide characters, and a half-width
+// katakana with its voiced mark one precomposed katakana.
+enum class Direction { ToFull, ToHalf, Fold };
 
 // Classes of characters, combined as bits.
 enum CharacterClass : unsigned {

@@ -84,12 +84,14 @@ Direction directionNamed(const std::string &name)
         return Direction::ToHalf;
     if (name == "full")
         return Direction::ToFull;
-    throw py::value_error("direction must be 'half' or 'full', not '" + name + "'");
+    if (name == "fold")
+        return Direction::Fold;
+    throw py::value_error("direction must be 'half', 'full' or 'fold', not '" + name + "'");
 }
 
 const char *directionName(Direction direction) noexcept
 {
-    return direction == Direction::ToHalf ? "half" : "full";
+    return direction == Direction::ToHalf ? "half" : direction == Direction::Fold ? "fold" : "full";
 }
 
 Options optionsFrom(Direction direction, const py::dict &given)

@@ -164,6 +164,12 @@ morvik-convert, on Python texts:
     >>> [half(s) for s in ["Ａ１，", "ｘ"]]
     ['A1，', 'x']
 
+Before matching, deduplicating or indexing, fold: each character to the width
+Unicode prefers for it, letters and digits narrow and katakana wide, in one pass:
+
+    >>> morvik.fold("ＡＢＣ１２３ｶﾞｲﾄﾞ")
+    'ABC123ガイド'
+
 A text is a str (the result is a str; lone surrogates pass through unchanged) or
 bytes holding UTF-8 (the result is bytes; bytes that are not valid UTF-8 pass through
 unchanged). Long texts are converted without holding the GIL, so threads convert in
@@ -180,6 +186,7 @@ Options, all keyword-only:
   protect  'numbers' (a separator between digits takes its digits' width) and/or
            'urls' (URLs and e-mail addresses stay as they are)
   unicode  True for exactly the width pairs of Unicode's character database
+           (a fold follows them already: every class, and unicode changes nothing)
 A value the options do not take raises ValueError with morvik-convert's wording; a
 value of the wrong type raises TypeError.)doc";
 
@@ -199,19 +206,34 @@ a str for a str, bytes for UTF-8 bytes.
     >>> morvik.to_full("Hi, 5.", exclude="punct")
     'Ｈｉ,　５.')doc";
 
+const char *foldDoc = R"doc(fold(text, *, only=None, exclude=None, keep='', protect=())
+
+Returns text with each character in the width Unicode prefers for it, for matching,
+deduplicating and indexing: full-width letters, digits, signs and the ideographic
+space become ASCII (and ￥ ¥, ￦ ₩...), half-width katakana, Hangul and signs become
+full width, and a half-width katakana with its voiced mark one katakana; '.' and 。
+stay, and so does every character without a width pair. Every class converts unless
+only or exclude says otherwise. A str for a str, bytes for UTF-8 bytes.
+
+    >>> morvik.fold("ＡＢＣ１２３ｶﾞｲﾄﾞ")
+    'ABC123ガイド'
+    >>> morvik.Converter("fold", keep="ｶ")("ｶﾞｷﾞ")
+    'ｶﾞギ')doc";
+
 const char *checkDoc = R"doc(check(text, direction, **options)
 
 The changes that converting text would make, in order, as Change named tuples
 (line, column, from_, to): line and column count from 1, the column in characters;
-from_ and to are str. direction is 'half' or 'full'; options as for Converter.
+from_ and to are str. direction is 'half', 'full' or 'fold'; options as for
+Converter.
 
     >>> morvik.check("f（x）", "half")
     [Change(line=1, column=2, from_='（', to='('), Change(line=1, column=4, from_='）', to=')')])doc";
 
 const char *converterDoc = R"doc(Converter(direction, **options)
 
-A conversion prepared once for many texts: direction is 'half' or 'full', options as
-for to_half and to_full. Call it (or its convert method) on a str or bytes. Its calls
+A conversion prepared once for many texts: direction is 'half', 'full' or 'fold',
+options as for to_half, to_full and fold. Call it (or its convert method) on a str or bytes. Its calls
 may run on several threads at once, and it can be pickled.
 
     >>> full = morvik.Converter("full", period="fullwidth")
@@ -237,7 +259,7 @@ const char *fromSettingsDoc = R"doc(Converter.from_settings(path, direction=None
 The converter that the project's settings give the file at path: the nearest
 .morvik.toml (or pyproject.toml with a [tool.morvik] table) from its folder upward to
 the root of its git repository, with the [[overrides]] that match it, as
-morvik-convert takes them. direction ('half' or 'full') goes over the settings'; one
+morvik-convert takes them. direction ('half', 'full' or 'fold') goes over the settings'; one
 of them must give it. A wrong settings file raises ValueError with its
 "FILE:LINE:COL: message".
 
@@ -304,6 +326,15 @@ PYBIND11_MODULE(morvik, m)
         py::arg("protect") = py::tuple(), py::arg("unicode") = false, toFullDoc);
 
     m.def(
+        "fold",
+        [](py::handle text, py::object only, py::object exclude, py::object keep, py::object protect) {
+            return convertOnce(Direction::Fold, text,
+                               py::dict("only"_a = only, "exclude"_a = exclude, "keep"_a = keep, "protect"_a = protect));
+        },
+        py::arg("text"), py::kw_only(), py::arg("only") = py::none(), py::arg("exclude") = py::none(),
+        py::arg("keep") = "", py::arg("protect") = py::tuple(), foldDoc);
+
+    m.def(
         "check",
         [](py::handle text, const std::string &direction, py::kwargs options) {
             const morvik::Converter converter(optionsFrom(directionNamed(direction), options));
@@ -359,7 +390,7 @@ PYBIND11_MODULE(morvik, m)
                 return PyConverter(name, keywords);
             },
             py::arg("path"), py::arg("direction") = py::none(), fromSettingsDoc)
-        .def_property_readonly("direction", &PyConverter::direction, "'half' or 'full'.")
+        .def_property_readonly("direction", &PyConverter::direction, "'half', 'full' or 'fold'.")
         .def("__repr__", &PyConverter::repr)
         .def(py::pickle(
             [](const PyConverter &converter) { return py::make_tuple(converter.direction(), converter.keywords()); },

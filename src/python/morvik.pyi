@@ -39,6 +39,15 @@ def to_full(
     unicode: bool = False,
 ) -> _Text: ...
 
+def fold(
+    text: _Text,
+    *,
+    only: _Classes = None,
+    exclude: _Classes = None,
+    keep: str = "",
+    protect: _Classes = (),
+) -> _Text: ...
+
 def check(
     text: Union[str, bytes],
     direction: str,

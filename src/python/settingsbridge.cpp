@@ -65,7 +65,7 @@ std::pair<std::string, py::dict> converterSettings(const std::string &path, cons
         throw py::value_error("no direction for '" + path + "': "
                               + (applied.file.empty() ? std::string("no settings file applies to it")
                                                       : "'" + applied.file + "' names none")
-                              + "; give direction='half' or 'full'");
+                              + "; give direction='half', 'full' or 'fold'");
     try {
         // The settings' keys together, with the place of the one that does not fit.
         (void)settings::optionsFor(applied, *direction);

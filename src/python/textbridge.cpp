@@ -267,9 +267,10 @@ std::optional<py::str> convertInSameStorage(const Converter &converter, py::hand
     return py::reinterpret_steal<py::str>(narrow);
 }
 
-// A short str of one byte a character, widened and converted on the stack, then made
-// in the storage its result needs.
-std::optional<py::str> convertShortOneByteStr(const Converter &converter, py::handle text)
+// A short str of one or two bytes a character, converted on the stack, then made in
+// the storage its result needs: in one pass where the length stays, else (a katakana
+// and its mark joined, say) through convert() without a str made in vain first.
+std::optional<py::str> convertShortStr(const Converter &converter, py::handle text)
 {
     constexpr std::size_t shortText = 256;
     const std::size_t size = std::size_t(PyUnicode_GET_LENGTH(text.ptr()));
@@ -277,22 +278,27 @@ std::optional<py::str> convertShortOneByteStr(const Converter &converter, py::ha
         return std::nullopt;
     char16_t in[shortText];
     char16_t out[shortText];
-    const auto *data = static_cast<const Py_UCS1 *>(PyUnicode_DATA(text.ptr()));
-    std::copy(data, data + size, in);
-    if (!converter.convertInto(std::u16string_view(in, size), out))
-        return std::nullopt;
-    return strFromUnits(std::u16string_view(out, size), false);
+    if (PyUnicode_KIND(text.ptr()) == PyUnicode_1BYTE_KIND) {
+        const auto *data = static_cast<const Py_UCS1 *>(PyUnicode_DATA(text.ptr()));
+        std::copy(data, data + size, in);
+    } else {
+        std::memcpy(in, PyUnicode_DATA(text.ptr()), size * sizeof(char16_t));
+    }
+    const std::u16string_view units(in, size);
+    if (converter.convertInto(units, out))
+        return strFromUnits(std::u16string_view(out, size), false);
+    return strFromUnits(converter.convert(units), false);
 }
 
 py::str convertStr(const Converter &converter, py::handle text)
 {
     std::optional<py::str> converted;
-    if (PyUnicode_KIND(text.ptr()) == PyUnicode_2BYTE_KIND)
-        converted = convertInSameStorage<char16_t>(converter, text);
-    else if (PyUnicode_KIND(text.ptr()) == PyUnicode_4BYTE_KIND)
+    if (PyUnicode_KIND(text.ptr()) == PyUnicode_4BYTE_KIND)
         converted = convertInSameStorage<char32_t>(converter, text);
     else
-        converted = convertShortOneByteStr(converter, text);
+        converted = convertShortStr(converter, text);
+    if (!converted && PyUnicode_KIND(text.ptr()) == PyUnicode_2BYTE_KIND)
+        converted = convertInSameStorage<char16_t>(converter, text);
     if (converted)
         return *converted;
     const StrText str(text.ptr());

@@ -43,8 +43,10 @@ void checkDirection(const Setting &setting, const std::string &file)
     std::vector<std::string> words;
     for (const DirectionName &d : names)
         words.push_back(d.name);
+    const std::string last = words.back();
+    words.pop_back();
     throw SettingsError(file, setting.where,
-                        Message("key 'direction' takes %s, not '%s'", {joined(words, " or "), setting.text}));
+                        Message("key 'direction' takes %s or %s, not '%s'", {joined(words, ", "), last, setting.text}));
 }
 
 void checkEncoding(const Setting &setting, const std::string &file)
@@ -99,6 +101,7 @@ const std::vector<DirectionName> &directionNames()
     static const std::vector<DirectionName> names = {
         {"half", Direction::ToHalf},
         {"full", Direction::ToFull},
+        {"fold", Direction::Fold},
     };
     return names;
 }

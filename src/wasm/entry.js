@@ -14,5 +14,5 @@ async function morvikModule() {
 const isNode = typeof process === "object" && Boolean(process.versions && process.versions.node);
 const morvik = await morvikFromModule(await morvikModule(), isNode ? Buffer : null);
 
-export const { toHalf, toFull, check, Converter } = morvik;
+export const { toHalf, toFull, fold, check, Converter } = morvik;
 export default morvik;

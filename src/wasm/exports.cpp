@@ -154,7 +154,7 @@ MORVIK_EXPORT int morvik_parser_set(OptionParser *parser, std::size_t nameSize, 
     return guarded([&] { parser->set(std::string_view(text, nameSize), std::string_view(text + nameSize, valueSize)); });
 }
 
-// A Converter for the direction named in the input buffer ("half", "full"), or a
+// A Converter for the direction named in the input buffer ("half", "full", "fold"), or a
 // failure; the converter's address is in result.data.
 MORVIK_EXPORT int morvik_converter_new(const OptionParser *parser, std::size_t directionSize)
 {
@@ -164,8 +164,10 @@ MORVIK_EXPORT int morvik_converter_new(const OptionParser *parser, std::size_t d
         direction = Direction::ToHalf;
     else if (name == "full")
         direction = Direction::ToFull;
+    else if (name == "fold")
+        direction = Direction::Fold;
     else
-        return fail("direction must be 'half' or 'full', not '" + std::string(name) + "'");
+        return fail("direction must be 'half', 'full' or 'fold', not '" + std::string(name) + "'");
     return guarded([&] {
         const Converter *converter = new Converter(parser->finish(direction));
         result.data = std::uint32_t(reinterpret_cast<std::uintptr_t>(converter));

@@ -1,8 +1,11 @@
 // Conversion between half-width (ASCII) characters and their full-width forms, with
 // the same options, results and error sentences as morvik-convert.
 
-/** "half" converts to half-width (ASCII) forms, "full" to full-width forms. */
-export type Direction = "half" | "full";
+/**
+ * "half" converts to half-width (ASCII) forms, "full" to full-width forms, "fold" each
+ * character to the width Unicode prefers for it.
+ */
+export type Direction = "half" | "full" | "fold";
 
 /** A class of characters: the first four convert by default, the others when named. */
 export type CharacterClass = "letters" | "digits" | "punct" | "space" | "kana" | "symbols" | "hangul";
@@ -50,6 +53,17 @@ export function toHalf(text: string, options?: Options): string;
 /** text with half-width (ASCII) characters turned into their full-width forms. */
 export function toFull(text: string, options?: Options): string;
 
+/**
+ * text with each character in the width Unicode prefers for it, for matching and
+ * indexing: full-width letters, digits and signs become ASCII, half-width katakana,
+ * Hangul and signs full width, a katakana with its voiced mark one character; "." and
+ * "。" stay. Every class converts unless only or except says otherwise; period is
+ * refused and unicode changes nothing.
+ *
+ *     fold("ＡＢＣ１２３ｶﾞｲﾄﾞ") === "ABC123ガイド"
+ */
+export function fold(text: string, options?: Options): string;
+
 /** The changes that converting text in direction would make, in order. */
 export function check(text: string, direction: Direction, options?: Options): Change[];
 
@@ -64,6 +78,7 @@ export class Converter {
 declare const morvik: {
     toHalf: typeof toHalf;
     toFull: typeof toFull;
+    fold: typeof fold;
     check: typeof check;
     Converter: typeof Converter;
 };

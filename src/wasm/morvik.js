@@ -292,6 +292,7 @@ function morvikApi(wasm, nodeBuffer) {
     return {
         toHalf: (text, options) => withConverter("half", options, (handle) => convertWith(handle, text)),
         toFull: (text, options) => withConverter("full", options, (handle) => convertWith(handle, text)),
+        fold: (text, options) => withConverter("fold", options, (handle) => convertWith(handle, text)),
         check: (text, direction, options) => withConverter(direction, options, (handle) => checkWith(handle, text)),
         Converter,
     };

@@ -84,13 +84,13 @@ void ConvertLanguagesTest::help_data()
     QTest::addColumn<QString>("usage");      // the first line
     QTest::addColumn<QString>("toFullLine"); // a line of the option list
 
-    const QString englishUsage = QStringLiteral("Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]");
+    const QString englishUsage = QStringLiteral("Usage: morvik-convert --to-full|--to-half|--fold [OPTION...] [FILE...]");
     const QString englishToFull = QStringLiteral("  --to-full    half-width to full-width: ! to ~ become U+FF01..U+FF5E,");
-    const QString chineseUsage = QStringLiteral(u"用法：morvik-convert --to-full|--to-half [选项...] [FILE...]");
+    const QString chineseUsage = QStringLiteral(u"用法：morvik-convert --to-full|--to-half|--fold [选项...] [FILE...]");
     const QString chineseToFull = QStringLiteral(u"  --to-full    半角转全角：! 到 ~ 变为 U+FF01..U+FF5E，");
-    const QString taiwanUsage = QStringLiteral(u"用法：morvik-convert --to-full|--to-half [選項...] [FILE...]");
+    const QString taiwanUsage = QStringLiteral(u"用法：morvik-convert --to-full|--to-half|--fold [選項...] [FILE...]");
     const QString taiwanToFull = QStringLiteral(u"  --to-full    半形轉全形：! 到 ~ 變為 U+FF01..U+FF5E，");
-    const QString japaneseUsage = QStringLiteral(u"使用法: morvik-convert --to-full|--to-half [OPTION...] [FILE...]");
+    const QString japaneseUsage = QStringLiteral(u"使用法: morvik-convert --to-full|--to-half|--fold [OPTION...] [FILE...]");
     const QString japaneseToFull = QStringLiteral(u"  --to-full    半角を全角に: ! から ~ を U+FF01..U+FF5E に、スペースを");
 
     QTest::newRow("Simplified Chinese") << QStringList{QStringLiteral("LANG=zh_CN.UTF-8")} << chineseUsage << chineseToFull;
@@ -129,7 +129,7 @@ void ConvertLanguagesTest::help()
                                "--backup=SUFFIX", "-o, --output=FILE", "-h, --help", "--version"})
         QVERIFY2(result.out.contains(QByteArray(QByteArray("  ") + option)), option);
     // Each part of the help is translated on its own: none is left in English.
-    if (usage != QStringLiteral("Usage: morvik-convert --to-full|--to-half [OPTION...] [FILE...]")) {
+    if (usage != QStringLiteral("Usage: morvik-convert --to-full|--to-half|--fold [OPTION...] [FILE...]")) {
         for (const QString &line : lines)
             for (const char *word : {" the ", " and ", " with ", " is ", " of "})
                 QVERIFY2(!line.contains(QLatin1String(word)), qPrintable(line));

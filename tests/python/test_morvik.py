@@ -56,6 +56,8 @@ ASCII = [chr(c) for c in range(0x20, 0x7F)]
 LATIN1 = ASCII + ["é", "ß", "\xa0", "ÿ"]
 BMP = LATIN1 + [chr(c) for c in range(0xFF01, 0xFF5F)] + ["。", "、", "漢", "\u3000", "\uffff", "\u2029"]
 ASTRAL = BMP + ["\U0001F600", "\U00020B9F", "\U0010FFFF"]
+# Half-width katakana and their marks, signs and Hangul: what a fold widens.
+KANA = BMP + [chr(c) for c in range(0xFF61, 0xFFA0)] + ["ﾞ", "ﾟ", "ｶﾞ", "ﾊﾟ", "￥", "￨", "ﾡ", "ガ"]
 
 # Keyword options and the same as morvik-convert's arguments.
 OPTION_SETS = [
@@ -83,23 +85,26 @@ class ConversionsAgainstTheCommandLine(unittest.TestCase):
         texts["pieces, bmp"] = mixed_text(rng, 600_000, BMP)
         texts["pieces, astral"] = mixed_text(rng, 600_000, ASTRAL)
         texts["one long line"] = mixed_text(rng, 600_000, ASTRAL).replace("\n", " ")
+        texts["kana"] = mixed_text(rng, 3000, KANA)
+        texts["pieces, kana"] = mixed_text(rng, 300_000, KANA)
         # A directive in a long text, which one pass over the whole text does not see.
         texts["pieces, bmp, a directive"] = (mixed_text(rng, 300_000, BMP) + "\n# morvik-disable-next-line\nＡ. a\n"
                                              + mixed_text(rng, 300_000, BMP))
         # Each storage of a str: one, two and four bytes a character.
         self.assertEqual(max(texts["ascii"] + texts["latin-1"] + texts["pieces, latin-1"]), "ÿ")
         self.assertLess(max(texts["bmp"] + texts["pieces, bmp"]), "\U00010000")
-        for direction in ("half", "full"):
+        functions = {"half": morvik.to_half, "full": morvik.to_full, "fold": morvik.fold}
+        for direction in ("half", "full", "fold"):
             option_sets = OPTION_SETS + ([({"period": "fullwidth"}, ["--period=fullwidth"])] if direction == "full" else [])
             for options, args in option_sets:
                 converter = morvik.Converter(direction, **options)
                 for name, text in texts.items():
                     with self.subTest(direction=direction, options=options, text=name):
-                        expected = cli([f"--to-{direction}", *args], text.encode()).stdout
+                        option = "--fold" if direction == "fold" else f"--to-{direction}"
+                        expected = cli([option, *args], text.encode()).stdout
                         self.assertEqual(converter(text).encode(), expected)
                         self.assertEqual(converter(text.encode()), expected)
-                        function = morvik.to_half if direction == "half" else morvik.to_full
-                        self.assertEqual(function(text, **options).encode(), expected)
+                        self.assertEqual(functions[direction](text, **options).encode(), expected)
 
 
 class Conversions(unittest.TestCase):
@@ -117,6 +122,10 @@ class Conversions(unittest.TestCase):
             ("protect numbers", morvik.to_full, "直径1.5cm", {"protect": "numbers"}, "直径１．５ｃｍ"),
             ("protect urls", morvik.to_full, "see www.x.org.", {"protect": ["urls"]}, "ｓｅｅ　www.x.org。"),
             ("None is no option", morvik.to_half, "Ａ，", {"only": None, "exclude": None, "add": None}, "A,"),
+            ("fold", morvik.fold, "ＡＢＣ１２３ｶﾞｲﾄﾞ", {}, "ABC123ガイド"),
+            ("fold keeps the full stops", morvik.fold, "ﾃﾞｰﾀ。Done.｡", {}, "データ。Done.。"),
+            ("fold, only kana", morvik.fold, "Ａｶﾞ", {"only": "kana"}, "Ａガ"),
+            ("fold, a kept katakana keeps its mark", morvik.fold, "ｶﾞｷﾞ", {"keep": "ｶ"}, "ｶﾞギ"),
         ]
         for name, function, text, options, expected in rows:
             with self.subTest(name):
@@ -222,6 +231,8 @@ class Errors(unittest.TestCase):
             ("unknown period", lambda: morvik.to_full("x", period="roman"), ["--to-full", "--period=roman"]),
             ("period towards half width", lambda: morvik.Converter("half", period="fullwidth"),
              ["--to-half", "--period=fullwidth"]),
+            ("period with a fold", lambda: morvik.Converter("fold", period="fullwidth"),
+             ["--fold", "--period=fullwidth"]),
             ("keep with a lone surrogate", lambda: morvik.to_half("x", keep="\ud800"),
              ["--to-half", b"--keep=\xed\xa0\x80"]),
             ("check with a bad class", lambda: morvik.check("x", "half", only="x"), ["--to-half", "--only=x"]),
@@ -234,7 +245,7 @@ class Errors(unittest.TestCase):
 
     def test_bad_direction(self):
         for call in (lambda: morvik.Converter("sideways"), lambda: morvik.check("x", "HALF")):
-            with self.assertRaisesRegex(ValueError, r"^direction must be 'half' or 'full', not '"):
+            with self.assertRaisesRegex(ValueError, r"^direction must be 'half', 'full' or 'fold', not '"):
                 call()
 
     def test_wrong_types_raise_type_error(self):
@@ -270,6 +281,9 @@ class Converters(unittest.TestCase):
         self.assertEqual(repr(copy), repr(converter))
         self.assertEqual(copy("a.1"), converter.convert("a.1"))
         self.assertEqual(copy("a.1"), "ａ.1")
+        fold = pickle.loads(pickle.dumps(morvik.Converter("fold", exclude="letters")))
+        self.assertEqual((repr(fold), fold.direction), ("morvik.Converter('fold', exclude='letters')", "fold"))
+        self.assertEqual(fold("Ａ１ｶﾞ"), "Ａ1ガ")
 
     def test_a_subclass_converts_as_its_base(self):
         class Shouting(morvik.Converter):
@@ -480,11 +494,12 @@ class Settings(unittest.TestCase):
 class Documentation(unittest.TestCase):
     def test_help_shows_every_name_with_its_signature(self):
         shown = pydoc.render_doc(morvik, renderer=pydoc.plaintext)
-        for signature in ["to_half(text, *, only=None", "to_full(text, *, only=None", "check(text, direction, **options)",
+        for signature in ["to_half(text, *, only=None", "to_full(text, *, only=None", "fold(text, *, only=None",
+                          "check(text, direction, **options)",
                           "class Converter", "Converter(direction, **options)", "class Change", "detect(data)",
                           "settings(path)", "Converter.from_settings(path, direction=None)"]:
             self.assertIn(signature, shown)
-        for name in ["to_half", "to_full", "check", "Converter", "Change", "detect", "settings"]:
+        for name in ["to_half", "to_full", "fold", "check", "Converter", "Change", "detect", "settings"]:
             self.assertTrue(getattr(morvik, name).__doc__, name)
 
     def test_stub_names_what_the_module_has(self):
@@ -494,10 +509,10 @@ class Documentation(unittest.TestCase):
         self.assertEqual(in_stub, public)
         # Every keyword the stub gives the functions, with its default, is taken.
         for node in stub.body:
-            if isinstance(node, ast.FunctionDef) and node.name in ("to_half", "to_full"):
+            if isinstance(node, ast.FunctionDef) and node.name in ("to_half", "to_full", "fold"):
                 keywords = {arg.arg: ast.literal_eval(default)
                             for arg, default in zip(node.args.kwonlyargs, node.args.kw_defaults)}
-                keywords.pop("unicode")
+                keywords.pop("unicode", None)
                 with self.subTest(node.name):
                     self.assertEqual(getattr(morvik, node.name)("Ａa.", **keywords),
                                      getattr(morvik, node.name)("Ａa."))

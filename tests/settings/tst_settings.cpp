@@ -142,7 +142,7 @@ void badSettings()
         {"wrong period", "period = \"round\"\n", "1:10", "option '--period' takes ideographic or fullwidth"},
         {"wrong protection", "protect = [\"dates\"]\n", "1:11", "unknown protection 'dates'"},
         {"wrong columns", "columns = \"pixels\"\n", "1:11", "option '--columns' takes characters, bytes or display"},
-        {"wrong direction", "direction = \"up\"\n", "1:13", "key 'direction' takes half or full, not 'up'"},
+        {"wrong direction", "direction = \"up\"\n", "1:13", "key 'direction' takes half, full or fold, not 'up'"},
         {"unknown encoding", "encoding = \"NO-SUCH-CODE\"\n", "1:12", ""},
         {"empty encoding", "encoding = \"\"\n", "1:12", "key 'encoding' needs an encoding name"},
         {"empty glob", "exclude = [\"\"]\n", "1:11", "key 'exclude' needs patterns"},

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import { cliError, olderBrowserPath, packages, sameText } from "./support.mjs";
 
 for (const [pathName, morvik] of [...packages, ["browser path, without isWellFormed", olderBrowserPath]]) {
-    const { toHalf, toFull, check, Converter } = morvik;
+    const { toHalf, toFull, fold, check, Converter } = morvik;
 
     test(`${pathName}: examples`, () => {
         const rows = [
@@ -28,6 +28,12 @@ for (const [pathName, morvik] of [...packages, ["browser path, without isWellFor
             ["an empty object", toHalf, "Ａ", {}, "A"],
             ["empty text", toFull, "", undefined, ""],
             ["a directive", toHalf, "Ａ // morvik-disable-line\nＡ", undefined, "Ａ // morvik-disable-line\nA"],
+            ["fold", fold, "ＡＢＣ１２３ｶﾞｲﾄﾞ", undefined, "ABC123ガイド"],
+            ["fold keeps the full stops", fold, "ﾃﾞｰﾀ。Done.｡", undefined, "データ。Done.。"],
+            ["fold, only kana", fold, "Ａｶﾞ￥", { only: "kana" }, "Ａガ￥"],
+            ["fold, a kept katakana keeps its mark", fold, "ｶﾞｷﾞ", { keep: "ｶ" }, "ｶﾞギ"],
+            ["fold, unicode changes nothing", fold, "．｡", { unicode: true }, ".。"],
+            ["fold, a lone surrogate", fold, "ｶ\uD800ﾞ ｶﾞ", undefined, "カ\uD800\u3099 ガ"],
         ];
         for (const [name, convert, text, options, expected] of rows)
             assert.equal(convert(text, options), expected, name);
@@ -72,6 +78,10 @@ for (const [pathName, morvik] of [...packages, ["browser path, without isWellFor
         assert.equal(full.convert("a."), "ａ．");
         assert.equal(half.convert("ａ."), "a.");
         assert.equal(new Converter("full").direction, "full");
+        const folding = new Converter("fold", { except: "letters" });
+        assert.equal(folding.direction, "fold");
+        assert.equal(folding.convert("Ａ１ｶﾞ"), "Ａ1ガ");
+        assert.deepEqual(folding.check("xｶﾞ"), [{ line: 1, column: 2, from: "ｶﾞ", to: "ガ" }]);
     });
 
     test(`${pathName}: bad values throw RangeError in morvik-convert's words`, () => {
@@ -82,6 +92,7 @@ for (const [pathName, morvik] of [...packages, ["browser path, without isWellFor
             ["unknown protection", () => new Converter("full", { protect: "dates" }), ["--to-full", "--protect=dates"]],
             ["unknown period", () => toFull("x", { period: "roman" }), ["--to-full", "--period=roman"]],
             ["period towards half width", () => new Converter("half", { period: "fullwidth" }), ["--to-half", "--period=fullwidth"]],
+            ["period with a fold", () => fold("x", { period: "fullwidth" }), ["--fold", "--period=fullwidth"]],
             ["period with unicode", () => toFull("x", { unicode: true, period: "ideographic" }),
              ["--to-full", "--unicode", "--period=ideographic"]],
             ["check with a bad class", () => check("x", "half", { only: "x" }), ["--to-half", "--only=x"]],
@@ -92,7 +103,7 @@ for (const [pathName, morvik] of [...packages, ["browser path, without isWellFor
         assert.throws(() => toHalf("x", { keep: "\uD800" }),
                       { name: "RangeError", message: "option '--keep' needs characters in valid UTF-8" });
         for (const call of [() => new Converter("sideways"), () => check("x", "HALF")])
-            assert.throws(call, { name: "RangeError", message: /^direction must be 'half' or 'full', not '/ });
+            assert.throws(call, { name: "RangeError", message: /^direction must be 'half', 'full' or 'fold', not '/ });
     });
 
     test(`${pathName}: wrong types throw TypeError`, () => {

@@ -1,6 +1,6 @@
 // A small typed use of the package, compiled by tsc against index.d.ts; the lines
 // marked @ts-expect-error must stay errors, so that the declarations are not too loose.
-import morvik, { check, Change, CharacterClass, Converter, Direction, Options, toFull, toHalf } from "morvik";
+import morvik, { check, Change, CharacterClass, Converter, Direction, fold, Options, toFull, toHalf } from "morvik";
 
 const classes: CharacterClass[] = ["letters", "digits"];
 const options: Options = { only: classes, keep: "()", protect: ["numbers"], unicode: false };
@@ -14,6 +14,9 @@ const converted: string[] = [half, full].map((text) => converter.convert(text));
 const direct: Direction = converter.direction;
 const same: typeof toHalf = morvik.toHalf;
 const found: Change[] = converter.check(converted[0]);
+const folded: string = fold("ＡＢＣ１２３ｶﾞｲﾄﾞ", { except: "letters" });
+const folding: Direction = new Converter("fold").direction;
+const sameFold: typeof fold = morvik.fold;
 
 // @ts-expect-error: no such direction
 new Converter("sideways");
@@ -26,4 +29,4 @@ toHalf(5);
 // @ts-expect-error: the direction cannot change
 converter.direction = "full";
 
-export { direct, first, found, same };
+export { direct, first, folded, folding, found, same, sameFold };

@@ -161,6 +161,8 @@ Utf8TableFilter::Utf8TableFilter(const Mapping &mapping)
     if (kanavector::cpuSupports()) {
         prepareVectorPath();
         prepareHalfVectorPath();
+        if (!m_vector && !m_halfVector)
+            prepareFoldVectorPath();
     }
 }
 
@@ -263,6 +265,59 @@ void Utf8TableFilter::prepareVectorPath()
     m_vector = std::move(tables);
 }
 
+// The fold's vector path takes a mapping whose changes all lie in U+3000..U+30FF and
+// U+FF00..U+FFFF, each becoming at most three bytes, and whose sequences join such a
+// U+FFxx character and a half-width mark into at most three bytes.
+void Utf8TableFilter::prepareFoldVectorPath()
+{
+    if (m_asciiLow <= m_asciiHigh)
+        return;
+    for (const char16_t second : m_seconds) {
+        if (second != halfMarks[0] && second != halfMarks[1])
+            return;
+    }
+    for (std::size_t b = 0x80; b < 0x100; ++b) {
+        if (m_hot[b] && b != 0xE3 && b != 0xEF)
+            return;
+    }
+    auto tables = std::make_unique<kanavector::FoldTables>();
+    for (const unsigned char lead : {0xE3, 0xEF}) {
+        const Entry *block = m_blockTable[lead];
+        auto &column = lead == 0xE3 ? tables->wide : tables->forms;
+        for (std::size_t i = 0; i < 4096; ++i) {
+            const auto unit = char16_t((lead & 0x0F) << 12 | i);
+            Entry own;
+            own.length = std::uint8_t(utf8::encode(unit, own.bytes) - own.bytes);
+            const Entry &entry = block ? block[i] : own;
+            const bool same = entry.length == 3 && std::memcmp(entry.bytes, own.bytes, 3) == 0;
+            const bool inRange = lead == 0xE3 ? unit <= 0x30FF : unit >= 0xFF00;
+            if (!inRange) {
+                if (!same || entry.pairs)
+                    return;
+                continue;
+            }
+            if (entry.length < 1 || entry.length > 3 || (entry.pairs && lead == 0xE3))
+                return;
+            const std::size_t index = std::size_t((own.bytes[1] & 3) << 6) | (own.bytes[2] & 0x3F);
+            for (int k = 0; k < 3; ++k)
+                column[k][index] = entry.bytes[k];
+            column[3][index] = entry.length;
+            for (std::size_t second = 0; entry.pairs && second < m_seconds.size(); ++second) {
+                const Entry &pair = m_pairs[(entry.pairs - 1) * m_seconds.size() + second];
+                if (pair.length == 0)
+                    continue;
+                if (pair.length != 3)
+                    return;
+                auto &join = m_seconds[second] == halfMarks[0] ? tables->voiced : tables->semi;
+                for (int k = 0; k < 3; ++k)
+                    join[k][index] = pair.bytes[k];
+                join[3][index] = 0xFF;
+            }
+        }
+    }
+    m_foldVector = std::move(tables);
+}
+
 #if defined(__GNUC__)
 #define MORVIK_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
@@ -328,9 +383,10 @@ Utf8TableFilter::Step Utf8TableFilter::convert(const unsigned char *in, std::siz
     const unsigned char *p = in;
     const unsigned char *const end = in + n;
     unsigned char *o = out;
-    if (m_vector || m_halfVector) {
-        const Step step = m_vector ? kanavector::convertBlocks(*m_vector, in, n, out)
-                                   : kanavector::convertHalfBlocks(*m_halfVector, in, n, out);
+    if (m_vector || m_halfVector || m_foldVector) {
+        const Step step = m_vector       ? kanavector::convertBlocks(*m_vector, in, n, out)
+                          : m_halfVector ? kanavector::convertHalfBlocks(*m_halfVector, in, n, out)
+                                         : kanavector::convertFoldBlocks(*m_foldVector, in, n, out);
         p += step.consumed;
         o += step.written;
     }

@@ -47,6 +47,7 @@ private:
     void setEntry(char16_t c, std::u16string_view to);
     void prepareVectorPath();
     void prepareHalfVectorPath();
+    void prepareFoldVectorPath();
     Entry *entryOf(char16_t c);
 
     std::array<Entry, 128> m_ascii;
@@ -68,6 +69,7 @@ private:
     std::size_t m_growth = 1;
     std::unique_ptr<kanavector::Tables> m_vector; // when the mapping has its shape
     std::unique_ptr<kanavector::HalfTables> m_halfVector;
+    std::unique_ptr<kanavector::FoldTables> m_foldVector;
 };
 
 } // namespace morvik::converter

@@ -208,6 +208,81 @@ convertHalfBlocks(const HalfTables &t, const unsigned char *in, std::size_t n, u
     return {p, std::size_t(o - out)};
 }
 
+// Bit i of each mask speaks of the character that starts at byte i, as above.
+__attribute__((target("avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) Utf8WidthFilter::Step
+convertFoldBlocks(const FoldTables &t, const unsigned char *in, std::size_t n, unsigned char *out) noexcept
+{
+    const __m512i next1 = offsets(1), next2 = offsets(2), back1 = offsets(-1), back2 = offsets(-2);
+    const __m512i e3 = _mm512_set1_epi8(char(0xE3)), ef = _mm512_set1_epi8(char(0xEF));
+    const __m512i c0 = _mm512_set1_epi8(char(0xC0)), x80 = _mm512_set1_epi8(char(0x80));
+    const __m512i xfc = _mm512_set1_epi8(char(0xFC)), xbc = _mm512_set1_epi8(char(0xBC));
+    const __m512i be = _mm512_set1_epi8(char(0xBE)), x9e = _mm512_set1_epi8(char(0x9E));
+    const __m512i x9f = _mm512_set1_epi8(char(0x9F));
+    const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2), three = _mm512_set1_epi8(3);
+    const __m512i low6 = _mm512_set1_epi8(0x3F);
+    const std::uint64_t startsInBlock = (std::uint64_t(1) << (lastStart + 1)) - 1;
+    const std::uint64_t joinsInBlock = (std::uint64_t(1) << (lastJoinStart + 1)) - 1;
+    std::size_t p = 0;
+    unsigned char *o = out;
+    while (n - p >= 64) {
+        const __m512i v = _mm512_loadu_si512(in + p);
+        const std::uint64_t wideLeads = _mm512_cmpeq_epi8_mask(v, e3);
+        const std::uint64_t formLeads = _mm512_cmpeq_epi8_mask(v, ef);
+        if ((wideLeads | formLeads) == 0) {
+            _mm512_storeu_si512(o, v);
+            p += 64;
+            o += 64;
+            continue;
+        }
+        const __m512i v1 = _mm512_maskz_permutexvar_epi8(~__mmask64(0), next1, v);
+        const __m512i v2 = _mm512_maskz_permutexvar_epi8(~__mmask64(0), next2, v);
+        const std::uint64_t third = _mm512_cmpeq_epi8_mask(_mm512_and_si512(v2, c0), x80);
+        // E3 80..83 xx and EF BC..BF xx.
+        const std::uint64_t wide = wideLeads & _mm512_cmpeq_epi8_mask(_mm512_and_si512(v1, xfc), x80) & third;
+        const std::uint64_t forms = formLeads & _mm512_cmpeq_epi8_mask(_mm512_and_si512(v1, xfc), xbc) & third;
+        const std::uint64_t hot = (wide | forms) & startsInBlock;
+        const __m512i index =
+            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(v1, three), 6), _mm512_and_si512(v2, low6));
+        __m512i bytes[4];
+        for (int k = 0; k < 4; ++k)
+            bytes[k] = _mm512_mask_blend_epi8(wide, lookup256(t.forms[k], index), lookup256(t.wide[k], index));
+
+        const std::uint64_t markLeads = formLeads & _mm512_cmpeq_epi8_mask(v1, be);
+        std::uint64_t voiced = hot & forms & ((markLeads & _mm512_cmpeq_epi8_mask(v2, x9e)) >> 3) & joinsInBlock;
+        std::uint64_t semi = hot & forms & ((markLeads & _mm512_cmpeq_epi8_mask(v2, x9f)) >> 3) & joinsInBlock;
+        if (voiced | semi) {
+            voiced &= _mm512_movepi8_mask(lookup256(t.voiced[3], index));
+            semi &= _mm512_movepi8_mask(lookup256(t.semi[3], index));
+            for (int k = 0; k < 3; ++k) {
+                bytes[k] = _mm512_mask_blend_epi8(voiced, bytes[k], lookup256(t.voiced[k], index));
+                bytes[k] = _mm512_mask_blend_epi8(semi, bytes[k], lookup256(t.semi[k], index));
+            }
+            bytes[3] = _mm512_mask_blend_epi8(voiced | semi, bytes[3], three);
+        }
+        const std::uint64_t joined = voiced | semi;
+        const std::uint64_t dropped = (joined << 3) | (joined << 4) | (joined << 5);
+        // A half-width character whose mark may be in the next block waits for it, as
+        // does a lead whose bytes are not all here.
+        const std::uint64_t late = (hot & forms & ~dropped & ~joinsInBlock) | ((wideLeads | formLeads) & ~startsInBlock);
+        const unsigned taken = late ? unsigned(__builtin_ctzll(late)) : 64;
+        const std::uint64_t within = taken == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << taken) - 1;
+        const std::uint64_t converted = hot & ~dropped & within;
+        const std::uint64_t single = converted & _mm512_cmpeq_epi8_mask(bytes[3], one);
+        const std::uint64_t twoBytes = converted & _mm512_cmpeq_epi8_mask(bytes[3], two);
+        const std::uint64_t threeBytes = converted & ~single & ~twoBytes;
+
+        __m512i r = _mm512_mask_blend_epi8(converted, v, bytes[0]);
+        r = _mm512_mask_blend_epi8((twoBytes | threeBytes) << 1, r,
+                                   _mm512_maskz_permutexvar_epi8(~__mmask64(0), back1, bytes[1]));
+        r = _mm512_mask_blend_epi8(threeBytes << 2, r, _mm512_maskz_permutexvar_epi8(~__mmask64(0), back2, bytes[2]));
+        const std::uint64_t keep = ~(dropped | (single << 1) | (single << 2) | (twoBytes << 2)) & within;
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, r));
+        o += __builtin_popcountll(keep);
+        p += taken;
+    }
+    return {p, std::size_t(o - out)};
+}
+
 #else
 
 bool cpuSupports() noexcept
@@ -222,6 +297,12 @@ Utf8WidthFilter::Step convertHalfBlocks(const HalfTables &, const unsigned char 
 }
 
 Utf8WidthFilter::Step convertBlocks(const Tables &, const unsigned char *, std::size_t, unsigned char *) noexcept
+{
+    return {0, 0};
+}
+
+Utf8WidthFilter::Step convertFoldBlocks(const FoldTables &, const unsigned char *, std::size_t,
+                                        unsigned char *) noexcept
 {
     return {0, 0};
 }

@@ -14,6 +14,10 @@
 // - towards half width, every change is a character U+3000..U+30FF or U+FF00..U+FF7F
 //   that becomes one byte, three bytes, or three bytes and a half-width mark: the
 //   routines' table with the katakana. 32 bytes at a time; the marks are spread in.
+// - folding, every change is a character U+3000..U+30FF or U+FF00..U+FFFF that becomes
+//   one, two or three bytes, and a sequence is such a U+FFxx character followed by
+//   U+FF9E or U+FF9F that becomes three bytes: full-width forms narrowed, half-width
+//   katakana widened. Nothing grows: 64 bytes at a time, what shrinks is packed out.
 namespace morvik::converter::kanavector {
 
 // By the index ((second & 1) << 6) | (third & 0x3F) of U+FF40..U+FFBF: what each
@@ -39,6 +43,17 @@ struct HalfTables {
     alignas(64) unsigned char forms[5][128]; // U+FF00..U+FF7F
 };
 
+// By the index ((second & 3) << 6) | (third & 0x3F) of U+3000..U+30FF and of
+// U+FF00..U+FFFF: the three bytes each becomes (what is left over after a shorter
+// result is ignored) and how many there are; and for U+FFxx followed by a voiced or
+// semi-voiced mark, whether the pair joins (0xFF or 0) and the three bytes it makes.
+struct FoldTables {
+    alignas(64) unsigned char wide[4][256];  // U+3000..U+30FF: bytes 0-2, length
+    alignas(64) unsigned char forms[4][256]; // U+FF00..U+FFFF
+    alignas(64) unsigned char voiced[4][256]; // bytes 0-2, join
+    alignas(64) unsigned char semi[4][256];
+};
+
 bool cpuSupports() noexcept;
 
 // Converts in[0..n) in whole 64-byte blocks while at least 64 bytes are left; stops
@@ -49,6 +64,10 @@ Utf8WidthFilter::Step convertBlocks(const Tables &tables, const unsigned char *i
 // As convertBlocks, for the half-width shape: 32 bytes at a time while at least 64
 // are left.
 Utf8WidthFilter::Step convertHalfBlocks(const HalfTables &tables, const unsigned char *in, std::size_t n,
+                                        unsigned char *out) noexcept;
+
+// As convertBlocks, for the fold's shape.
+Utf8WidthFilter::Step convertFoldBlocks(const FoldTables &tables, const unsigned char *in, std::size_t n,
                                         unsigned char *out) noexcept;
 
 } // namespace morvik::converter::kanavector

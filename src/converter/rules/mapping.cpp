@@ -17,7 +17,7 @@ void Mapping::setSequence(std::u16string from, std::u16string to)
     m_longest = std::max(m_longest, from.size());
     if (m_startsSequence.empty())
         m_startsSequence.resize(UnitMapping::size);
-    m_startsSequence[from.front()] = true;
+    m_startsSequence[from.front()] = 1;
     const auto same = std::find_if(m_sequences.begin(), m_sequences.end(),
                                    [&](const Sequence &sequence) { return sequence.from == from; });
     if (same != m_sequences.end()) {

@@ -50,7 +50,7 @@ public:
 private:
     UnitMapping m_units;
     std::vector<Sequence> m_sequences; // longest first
-    std::vector<bool> m_startsSequence;
+    std::vector<unsigned char> m_startsSequence; // bytes: looked up for every unit of a UTF-16 text
     std::size_t m_longest = 0;
 };
 

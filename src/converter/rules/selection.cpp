@@ -120,8 +120,9 @@ UnitMapping kernelPart(Direction direction, const Selection &selection)
     const bool toFull = direction == Direction::ToFull;
     if (toFull && (selection.period == Period::FullWidth || selection.unicode))
         mapping.set(u'.', fullWidthFullStop);
-    if (!toFull && selection.unicode)
-        mapping.keep(ideographicFullStop); // its pair is U+FF61, in the kana class
+    // Its pair is U+FF61, in the kana class; folding leaves 。 as it is.
+    if (!toFull && (selection.unicode || direction == Direction::Fold))
+        mapping.keep(ideographicFullStop);
     for (std::size_t c = 0; c < UnitMapping::size; ++c) {
         const char16_t unit = char16_t(c);
         if (mapping.changes(unit) && (classOf(unit) & selection.classes) == 0)
@@ -130,12 +131,18 @@ UnitMapping kernelPart(Direction direction, const Selection &selection)
     return mapping;
 }
 
-void addExtraPairs(UnitMapping &mapping, const Selection &selection)
+void addExtraPairs(UnitMapping &mapping, Direction direction, const Selection &selection)
 {
-    const bool toFull = mapping.direction() == Direction::ToFull;
+    const bool toFull = direction == Direction::ToFull;
     for (const WidthPair &pair : extraPairs()) {
         if ((pair.characterClass & selection.classes) == 0)
             continue;
+        if (direction == Direction::Fold) {
+            // The form becomes the character it stands for, whichever width that is.
+            const bool halfIsForm = isWidthForm(pair.half);
+            mapping.set(halfIsForm ? pair.half : pair.full, halfIsForm ? pair.full : pair.half);
+            continue;
+        }
         // Without Unicode's pairs, 。 becomes '.' while punct is selected, as always.
         if (!toFull && pair.full == ideographicFullStop && !selection.unicode && (selection.classes & Punct))
             continue;
@@ -166,11 +173,10 @@ void addSequence(Mapping &mapping, std::u16string from, std::u16string to, const
     mapping.setSequence(std::move(from), std::move(to));
 }
 
-// ｶﾞ -> ガ towards full width, ガ -> ｶﾞ towards half width; a kept katakana holds its
-// mark, whichever mark follows it.
-void addKanaSequences(Mapping &mapping, const std::vector<bool> &kept, const std::u16string &keep)
+// ｶﾞ -> ガ towards full width and in a fold, ガ -> ｶﾞ towards half width; a kept
+// katakana holds its mark, whichever mark follows it.
+void addKanaSequences(Mapping &mapping, bool toFull, const std::vector<bool> &kept, const std::u16string &keep)
 {
-    const bool toFull = mapping.direction() == Direction::ToFull;
     for (const KanaComposition &k : kanaCompositions()) {
         if (toFull)
             addSequence(mapping, {k.half, k.mark}, {k.full}, kept, keep);
@@ -195,7 +201,7 @@ void addKanaSequences(Mapping &mapping, const std::vector<bool> &kept, const std
 Mapping selectMapping(Direction direction, const Selection &selection)
 {
     UnitMapping units = kernelPart(direction, selection);
-    addExtraPairs(units, selection);
+    addExtraPairs(units, direction, selection);
     std::vector<bool> kept;
     if (!selection.keep.empty()) {
         kept = keptUnits(units, selection.keep);
@@ -208,7 +214,7 @@ Mapping selectMapping(Direction direction, const Selection &selection)
     }
     Mapping mapping(std::move(units));
     if (selection.classes & Kana)
-        addKanaSequences(mapping, kept, selection.keep);
+        addKanaSequences(mapping, direction != Direction::ToHalf, kept, selection.keep);
     return mapping;
 }
 

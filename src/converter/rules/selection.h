@@ -49,7 +49,9 @@ std::optional<std::u16string> parseCharacters(const std::string &utf8);
 
 // The kernel's mapping narrowed by the selection and widened by its other classes,
 // with the katakana sequences when kana is selected; with the default selection it
-// is the kernel's mapping itself.
+// is the kernel's mapping itself. A fold takes the half-width kernel but for 。, and
+// the other classes' pairs each towards the character its form stands for; the full
+// stop's form and Unicode's pairs are its own already.
 Mapping selectMapping(Direction direction, const Selection &selection);
 
 // The unit part of selectMapping, for selections without kana.

@@ -8,12 +8,12 @@
 namespace morvik::converter {
 
 UnitMapping::UnitMapping(Direction direction)
-    : m_direction(direction)
+    : m_direction(direction == Direction::Fold ? Direction::ToHalf : direction)
 {
     std::vector<char16_t> units(size);
     std::iota(units.begin(), units.end(), char16_t(0));
     auto kernel = std::make_shared<std::vector<char16_t>>(size);
-    if (direction == Direction::ToFull)
+    if (m_direction == Direction::ToFull)
         morvik::toFullWidth(units.data(), kernel->data(), size);
     else
         morvik::toHalfWidth(units.data(), kernel->data(), size);

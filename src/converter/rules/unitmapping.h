@@ -18,9 +18,11 @@ using morvik::Direction;
 class UnitMapping
 {
 public:
-    // Exactly the mapping of the conversion routines.
+    // Exactly the mapping of the conversion routines; fold starts from the half-width
+    // one, whose changes are all folds but 。 -> '.'.
     static UnitMapping kernel(Direction direction);
 
+    // The routines' direction the mapping starts from: ToFull or ToHalf, never Fold.
     Direction direction() const noexcept { return m_direction; }
     char16_t operator()(char16_t c) const noexcept { return m_table[c]; }
     bool changes(char16_t c) const noexcept { return m_table[c] != c; }

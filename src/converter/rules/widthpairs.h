@@ -18,6 +18,13 @@ struct WidthPair {
 // holds U+FF61 <-> U+3002, which the punct class pairs with '.' instead.
 const std::vector<WidthPair> &extraPairs();
 
+// Whether c is one of the Halfwidth and Fullwidth Forms (U+FF00..U+FFEF), the side of
+// a pair that stands for the other: a fold turns it into its partner.
+constexpr bool isWidthForm(char16_t c) noexcept
+{
+    return c >= 0xFF00 && c <= 0xFFEF;
+}
+
 constexpr char16_t halfVoicedMark = 0xFF9E;
 constexpr char16_t halfSemiVoicedMark = 0xFF9F;
 
