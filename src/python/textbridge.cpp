@@ -414,8 +414,7 @@ py::str convertInSameStorage(const Converter &converter, const StrText &text)
 py::str convertOneByteStr(const Converter &converter, const StrText &text)
 {
     constexpr std::size_t shortText = 256;
-    const std::string_view units(static_cast<const char *>(static_cast<const void *>(text.units<Py_UCS1>().data())),
-                                 text.size());
+    const std::basic_string_view<Py_UCS1> units = text.units<Py_UCS1>();
     if (units.size() <= shortText) {
         char16_t in[shortText];
         char16_t out[shortText];
@@ -429,8 +428,7 @@ py::str convertOneByteStr(const Converter &converter, const StrText &text)
         withoutGil(units.size(), [&](Released &released) {
             for (std::size_t start = 0; start < units.size() && released.keepGoing(); start += pieceSize) {
                 const std::size_t n = std::min(pieceSize, units.size() - start);
-                std::transform(units.begin() + long(start), units.begin() + long(start + n), in.begin(),
-                               [](char c) { return char16_t(static_cast<unsigned char>(c)); });
+                std::copy(units.begin() + long(start), units.begin() + long(start + n), in.begin());
                 converter.convertInto(std::u16string_view(in.data(), n), out.data());
                 onPiece(start, std::u16string_view(out.data(), n));
             }
