@@ -279,6 +279,54 @@ PyObject *checkMethod(PyObject *self, PyObject *const *args, Py_ssize_t count, P
     });
 }
 
+// One-off calls with keywords find their converter by the keywords as given, before
+// any of them is parsed: parsing them costs ten times a short conversion.
+py::dict &givenOptions()
+{
+    static py::dict *cache = new py::dict(); // kept for the interpreter's life
+    return *cache;
+}
+
+// (direction, names, values), a list as a tuple; None when a value cannot be a key.
+py::object keyOf(Direction direction, PyObject *const *values, PyObject *names)
+{
+    const Py_ssize_t count = PyTuple_GET_SIZE(names);
+    py::tuple key(2 + count);
+    key[0] = py::int_(int(direction));
+    key[1] = py::reinterpret_borrow<py::object>(names);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        py::handle value(values[i]);
+        if (PyList_CheckExact(value.ptr()))
+            key[2 + i] = py::reinterpret_steal<py::object>(PyList_AsTuple(value.ptr()));
+        else if (PyUnicode_CheckExact(value.ptr()) || PyBool_Check(value.ptr()) || value.is_none()
+                 || PyTuple_CheckExact(value.ptr()))
+            key[2 + i] = value;
+        else
+            return py::none();
+    }
+    if (PyObject_Hash(key.ptr()) == -1) {
+        PyErr_Clear(); // a tuple holding a list
+        return py::none();
+    }
+    return key;
+}
+
+const morvik::Converter *capsuleConverter(PyObject *capsule)
+{
+    return static_cast<std::shared_ptr<const morvik::Converter> *>(PyCapsule_GetPointer(capsule, nullptr))->get();
+}
+
+void rememberGiven(const py::object &key, const std::shared_ptr<const morvik::Converter> &converter)
+{
+    constexpr Py_ssize_t mostKept = 64;
+    if (PyDict_GET_SIZE(givenOptions().ptr()) >= mostKept)
+        PyDict_Clear(givenOptions().ptr());
+    py::capsule held(new std::shared_ptr<const morvik::Converter>(converter), [](void *pointer) {
+        delete static_cast<std::shared_ptr<const morvik::Converter> *>(pointer);
+    });
+    givenOptions()[key] = held;
+}
+
 template <Direction direction>
 PyObject *convertOnce(PyObject *, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
 {
@@ -291,8 +339,18 @@ PyObject *convertOnce(PyObject *, PyObject *const *args, Py_ssize_t count, PyObj
             static const std::shared_ptr<const morvik::Converter> plain = cachedConverter(direction, {});
             return convertText(*plain, args[0]).release().ptr();
         }
+        // Keywords seen before, with the text by position: nothing to parse.
+        const py::object key = count == 1 ? keyOf(direction, args + count, names) : py::none();
+        if (!key.is_none()) {
+            if (PyObject *found = PyDict_GetItemWithError(givenOptions().ptr(), key.ptr()))
+                return convertText(*capsuleConverter(found), args[0]).release().ptr();
+            if (PyErr_Occurred())
+                throw py::error_already_set();
+        }
         const Arguments arguments = argumentsOf(signature, args, count, names);
         const auto converter = cachedConverter(direction, optionStrings(signature, arguments.options));
+        if (!key.is_none())
+            rememberGiven(key, converter);
         return convertText(*converter, arguments.positional[0]).release().ptr();
     });
 }
