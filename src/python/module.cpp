@@ -391,19 +391,28 @@ bytes holding UTF-8 (the result is bytes; bytes that are not valid UTF-8 pass th
 unchanged). Long texts are converted without holding the GIL, so threads convert in
 parallel.
 
+Classes: letters, digits, punct and space (the default four), and kana (half-width
+katakana and their full-width forms), symbols (the width pairs of other symbols) and
+hangul (half-width hangul).
+
 Options, all keyword-only:
   only     classes to convert: a list of names or a comma-separated str
-           (letters, digits, punct, space); all of them when not given
+           ('letters, digits'); the default four when not given
   exclude  classes not to convert (the command line's --except)
-  add      classes added to the default four
+  add      classes added to the default four (kana, symbols, hangul)
   keep     a str of characters that never convert, in either width
   period   'ideographic' (U+3002, the default) or 'fullwidth' (U+FF0E): what '.'
            becomes towards full width (to_full only)
   protect  'numbers' (a separator between digits takes its digits' width) and/or
            'urls' (URLs and e-mail addresses stay as they are)
   unicode  True for exactly the width pairs of Unicode's character database
-A value the options do not take raises ValueError with morvik-convert's wording; a
-value of the wrong type raises TypeError.)doc";
+A value the options do not take raises ValueError naming the keyword; an unknown
+keyword or a value of the wrong type raises TypeError. Ctrl-C stops a long conversion
+(KeyboardInterrupt).
+
+Classes: Converter (a conversion prepared once), Change (one change that check()
+reports). import morvik.pandas adds the .morvik accessor to pandas and dask Series:
+s.morvik.to_half(**options), s.morvik.to_full(**options).)doc";
 
 const char *toHalfDoc = R"doc(to_half(text, *, only=None, exclude=None, add=None, keep='', protect=(), unicode=False)
 

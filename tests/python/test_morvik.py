@@ -465,6 +465,10 @@ class Documentation(unittest.TestCase):
             self.assertIn(signature, shown)
         for name in ["to_half", "to_full", "check", "Converter", "Change", "detect"]:
             self.assertTrue(getattr(morvik, name).__doc__, name)
+        # Every class of characters and every keyword.
+        for word in ["letters", "digits", "punct", "space", "kana", "symbols", "hangul", "only", "exclude", "add",
+                     "keep", "period", "protect", "unicode", "morvik.pandas"]:
+            self.assertIn(word, shown)
 
     def test_stub_names_what_the_module_has(self):
         stub = ast.parse(Path(morvik.__file__).with_name("__init__.pyi").read_text())
