@@ -91,6 +91,42 @@ class DirectivesInLongTexts(unittest.TestCase):
                                 self.assertEqual(len(converter.check(text)), differences, "check")
 
 
+class NoCliffOnLongLines(unittest.TestCase):
+    """A text of one line takes no more memory than the same with line breaks: the
+    result, and pieces of a fixed size besides."""
+
+    PROGRAM = textwrap.dedent("""
+        import resource, sys
+        import morvik
+        kind, options, lines = sys.argv[1], eval(sys.argv[2]), sys.argv[3] == "lines"
+        unit = {"one byte": "x", "two bytes": "ｘ", "four bytes": "😀ｘ"}[kind]
+        n = 40_000_000 // len(unit)
+        text = (unit * 99 + "\\n") * (n // 100) if lines else unit * n
+        if options.pop("bytes", False):
+            text = text.encode()
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        result = morvik.to_full(text, **options)
+        after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        print((after - before) * 1024, sys.getsizeof(result))
+        """)
+
+    def test_one_line_costs_what_many_lines_cost(self):
+        for kind in ("one byte", "two bytes", "four bytes"):
+            for options in ({}, {"protect": "numbers"}, {"bytes": True}):
+                with self.subTest(kind, options=options):
+                    grown = {}
+                    for layout in ("one line", "lines"):
+                        result = subprocess.run([sys.executable, "-c", self.PROGRAM, kind, repr(options),
+                                                 "lines" if layout == "lines" else "line"],
+                                                capture_output=True, text=True, timeout=600)
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        peak, size = map(int, result.stdout.split())
+                        grown[layout] = peak
+                        # The result, and no more than a few dozen MB of pieces besides.
+                        self.assertLess(peak, size + 48 * 2**20, layout)
+                    self.assertLess(grown["one line"], grown["lines"] + 48 * 2**20)
+
+
 class Interrupts(unittest.TestCase):
     def test_ctrl_c_stops_a_long_conversion(self):
         # In a process of its own, so that a conversion that did not stop ends with
