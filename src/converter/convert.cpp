@@ -159,7 +159,7 @@ const char *className(char16_t c) noexcept
 
 // Whether a text may hold a directive, which the fast paths do not look for.
 template <class Char>
-bool mayHoldDirective(std::basic_string_view<Char> text)
+bool mayHoldDirective(std::basic_string_view<Char> text) noexcept
 {
     static constexpr Char prefix[] = {'m', 'o', 'r', 'v', 'i', 'k', '-'};
     return text.find(std::basic_string_view<Char>(prefix, std::size(prefix))) != text.npos;
@@ -187,7 +187,7 @@ struct Converter::Prepared {
     // Whether the text converts unit by unit, each unit to one unit.
     // A text in which no sequence starts needs only the unit mapping.
     template <class Char>
-    bool keepsLength(std::basic_string_view<Char> text) const
+    bool keepsLength(std::basic_string_view<Char> text) const noexcept
     {
         if (options.protection != 0 || mayHoldDirective(text))
             return false;
@@ -235,9 +235,31 @@ std::string Converter::Prepared::convertFast(std::string_view text) const
     return result;
 }
 
+// A text longer than a chunk goes through the streams' pipeline, so that a directive
+// on a line longer than a chunk means what it means to morvik-convert (directives.h),
+// whether the text is given whole or in pieces.
 void Converter::Prepared::runSlow(std::string_view text, std::vector<unsigned char> *out,
                                   const ChangeFunction &onChange) const
 {
+    if (text.size() > StreamConverter::defaultChunkSize) {
+        std::size_t given = 0;
+        const ReadFunction read = [&](unsigned char *buffer, std::size_t size) {
+            const std::size_t n = std::min(size, text.size() - given);
+            std::memcpy(buffer, text.data() + given, n);
+            given += n;
+            return long(n);
+        };
+        Pipeline pipeline(mapping, options.protection);
+        pipeline.setColumns(options.columns);
+        if (out)
+            pipeline.convert(read, [out](const unsigned char *data, std::size_t size) {
+                out->insert(out->end(), data, data + size);
+                return true;
+            });
+        else
+            pipeline.check(read, onChange, false);
+        return;
+    }
     CharacterFilter filter(mapping, options.protection);
     filter.position().setUnit(options.columns);
     filter.reset();
@@ -358,6 +380,27 @@ bool Converter::convertInto(std::u32string_view utf32, char32_t *out) const
     std::transform(utf32.begin(), utf32.end(), out,
                    [&units](char32_t c) { return c < 0x10000 ? char32_t(units(char16_t(c))) : c; });
     return true;
+}
+
+bool Converter::keepsLength(std::string_view oneByteText) const noexcept
+{
+    return m_prepared->keepsLength(oneByteText);
+}
+
+bool Converter::keepsLength(std::u16string_view utf16) const noexcept
+{
+    return m_prepared->keepsLength(utf16);
+}
+
+bool Converter::keepsLength(std::u32string_view utf32) const noexcept
+{
+    return m_prepared->keepsLength(utf32);
+}
+
+StreamResult Converter::convert(const ReadFunction &read, const WriteFunction &write) const
+{
+    Pipeline pipeline(m_prepared->mapping, m_prepared->options.protection);
+    return pipeline.convert(read, write);
 }
 
 void Converter::check(std::string_view utf8, const ChangeFunction &onChange) const

@@ -96,6 +96,15 @@ public:
     // passes unchanged like any character beyond U+FFFF.
     bool convertInto(std::u16string_view utf16, char16_t *out) const;
     bool convertInto(std::u32string_view utf32, char32_t *out) const;
+    // Whether convertInto() takes this text: it holds no directive and the options
+    // convert it unit by unit, each unit to one. A text of one byte a character is
+    // ASCII or Latin-1. A caller may then convertInto() it in pieces of any size.
+    bool keepsLength(std::string_view oneByteText) const noexcept;
+    bool keepsLength(std::u16string_view utf16) const noexcept;
+    bool keepsLength(std::u32string_view utf32) const noexcept;
+    // A UTF-8 text of any size, read and written in pieces (no byte-order mark is
+    // read), as convert() converts it whole: memory stays the same whatever its size.
+    StreamResult convert(const ReadFunction &read, const WriteFunction &write) const;
     // Calls onChange for every change that convert() would make, in order.
     void check(std::string_view utf8, const ChangeFunction &onChange) const;
     // The same for UTF-16, whose positions are those of its UTF-8: a lone surrogate

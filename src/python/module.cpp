@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -22,6 +23,9 @@ using morvik::python::directionName;
 using morvik::python::directionNamed;
 using morvik::python::optionsFrom;
 using morvik::python::strFromUtf16;
+using morvik::python::cachedConverter;
+using morvik::python::optionStrings;
+using morvik::python::Signature;
 
 namespace {
 
@@ -56,12 +60,14 @@ py::list changeTuples(const std::vector<morvik::Change> &changes)
 class PyConverter
 {
 public:
-    PyConverter(const std::string &direction, py::dict keywords)
-        : m_direction(directionNamed(direction))
+    PyConverter(Direction direction, py::dict keywords)
+        : m_direction(direction)
         , m_keywords(std::move(keywords))
-        , m_converter(optionsFrom(m_direction, m_keywords))
+        , m_converter(optionsFrom(m_direction, optionStrings(converterSignature, m_keywords)))
     {
     }
+
+    static constexpr Signature converterSignature{"Converter", true, {"direction", nullptr}};
 
     py::object convert(py::handle text) const { return convertText(m_converter, text); }
     py::list check(py::handle text) const { return changeTuples(changesIn(m_converter, text)); }
@@ -82,32 +88,92 @@ private:
     morvik::Converter m_converter;
 };
 
-// A converter's own calls, one short text each in a list comprehension or Series.map,
-// skip pybind11's general dispatch: a vectorcall method with one positional argument.
 PyTypeObject *converterType = nullptr;
+const py::detail::type_info *converterInfo = nullptr;
+
+// Where self keeps its converter, for a Converter or a subclass of it; TypeError for
+// anything else.
+py::detail::value_and_holder holderOf(PyObject *self)
+{
+    if (!converterType || !PyObject_TypeCheck(self, converterType))
+        throw py::type_error("expected a morvik.Converter, not "
+                             + std::string(py::str(py::type::handle_of(self).attr("__name__"))));
+    return reinterpret_cast<py::detail::instance *>(self)->get_value_and_holder(converterInfo, true);
+}
 
 // The converter behind self. pybind11's own lookup hashes the C++ type's name on every
-// call, which costs as much as converting a short text; a Converter made by its own
-// constructor keeps the value behind its first slot.
+// call, which costs as much as converting a short text; a Converter keeps the value
+// behind its first slot. One made by Converter.__new__ alone has none to call.
 const PyConverter &converterOf(PyObject *self)
 {
     auto *instance = reinterpret_cast<py::detail::instance *>(self);
-    if (Py_TYPE(self) != converterType || !instance->simple_layout)
-        return py::cast<const PyConverter &>(py::handle(self));
-    // Made by Converter.__new__ alone: there is no converter to call.
-    if (!instance->simple_holder_constructed)
-        throw py::type_error("this Converter was not initialised: make one with morvik.Converter(direction)");
-    return *static_cast<const PyConverter *>(instance->simple_value_holder[0]);
+    if (Py_TYPE(self) == converterType && instance->simple_layout && instance->simple_holder_constructed)
+        return *static_cast<const PyConverter *>(instance->simple_value_holder[0]);
+    py::detail::value_and_holder holder = holderOf(self);
+    if (!holder.holder_constructed())
+        throw py::type_error("this Converter was not set up (made by __new__ alone): make one with "
+                             "morvik.Converter(direction, **options)");
+    return *static_cast<const PyConverter *>(holder.value_ptr());
 }
 
-PyObject *convertFast(PyObject *self, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
+// Gives self, made by __new__ alone, its converter.
+void setUp(PyObject *self, PyConverter converter)
 {
-    if (count != 1 || (names && PyTuple_GET_SIZE(names) > 0)) {
-        PyErr_SetString(PyExc_TypeError, "a Converter takes one positional argument, the text");
-        return nullptr;
+    py::detail::value_and_holder holder = holderOf(self);
+    if (holder.holder_constructed())
+        throw py::type_error("this Converter is set up already; make a new one with "
+                             "morvik.Converter(direction, **options)");
+    holder.value_ptr() = new PyConverter(std::move(converter));
+    holder.type->init_instance(holder.inst, nullptr);
+}
+
+// A call's positional arguments, by position or by name, and its other keywords.
+struct Arguments {
+    PyObject *positional[2] = {nullptr, nullptr};
+    py::object options; // a dict, or None when no other keyword was given
+};
+
+Arguments argumentsOf(const Signature &signature, PyObject *const *args, Py_ssize_t count, PyObject *names)
+{
+    const std::size_t takes = signature.positional[1] ? 2 : 1;
+    if (std::size_t(count) > takes)
+        tooManyPositional(signature, std::size_t(count));
+    Arguments arguments;
+    for (Py_ssize_t i = 0; i < count; ++i)
+        arguments.positional[i] = args[i];
+    const Py_ssize_t named = names ? PyTuple_GET_SIZE(names) : 0;
+    for (Py_ssize_t i = 0; i < named; ++i) {
+        PyObject *name = PyTuple_GET_ITEM(names, i);
+        PyObject *value = args[count + i];
+        bool isPositional = false;
+        for (std::size_t k = 0; k < takes; ++k) {
+            if (PyUnicode_CompareWithASCIIString(name, signature.positional[k]) != 0)
+                continue;
+            if (arguments.positional[k])
+                throw py::type_error(std::string(signature.name) + "() got multiple values for argument '"
+                                     + signature.positional[k] + "'");
+            arguments.positional[k] = value;
+            isPositional = true;
+        }
+        if (isPositional)
+            continue;
+        if (arguments.options.is_none() || !arguments.options)
+            arguments.options = py::dict();
+        arguments.options[name] = value;
     }
+    for (std::size_t k = 0; k < takes; ++k) {
+        if (!arguments.positional[k])
+            missingPositional(signature, signature.positional[k]);
+    }
+    return arguments;
+}
+
+// A call from Python into C++: exceptions become Python's.
+template <typename Body>
+PyObject *guarded(Body &&body) noexcept
+{
     try {
-        return converterOf(self).convert(args[0]).release().ptr();
+        return body();
     } catch (py::error_already_set &error) {
         error.restore();
     } catch (const py::builtin_exception &error) {
@@ -120,6 +186,17 @@ PyObject *convertFast(PyObject *self, PyObject *const *args, Py_ssize_t count, P
     return nullptr;
 }
 
+// A converter's own calls, one short text each in a list comprehension or Series.map,
+// skip pybind11's general dispatch: a vectorcall method with one positional argument.
+PyObject *convertFast(PyObject *self, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
+{
+    if (count != 1 || (names && PyTuple_GET_SIZE(names) > 0)) {
+        PyErr_SetString(PyExc_TypeError, "a Converter takes one positional argument, the text");
+        return nullptr;
+    }
+    return guarded([&] { return converterOf(self).convert(args[0]).release().ptr(); });
+}
+
 // converter(text) straight from the type's call slot: through __call__, Python would
 // look the method up and bind it on every call, which costs as much as converting a
 // short text.
@@ -130,24 +207,176 @@ PyObject *callConverter(PyObject *self, PyObject *args, PyObject *keywords) noex
     return convertFast(self, &PyTuple_GET_ITEM(args, 0), named ? -1 : count, nullptr);
 }
 
-PyMethodDef callDef = {"__call__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(convertFast)),
-                       METH_FASTCALL | METH_KEYWORDS,
-                       "__call__(self, text, /)\n\nConverts text: a str for a str, bytes for UTF-8 bytes."};
-PyMethodDef convertDef = {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(convertFast)),
-                          METH_FASTCALL | METH_KEYWORDS,
-                          "convert(self, text, /)\n\nConverts text: a str for a str, bytes for UTF-8 bytes."};
-
-void addFastMethod(py::class_<PyConverter> &type, PyMethodDef &method)
+PyObject *initConverter(PyObject *self, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
 {
-    PyObject *descriptor = PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(type.ptr()), &method);
-    if (!descriptor)
-        throw py::error_already_set();
-    py::setattr(type, method.ml_name, py::reinterpret_steal<py::object>(descriptor));
+    return guarded([&] {
+        const Arguments arguments = argumentsOf(PyConverter::converterSignature, args, count, names);
+        const py::dict keywords = arguments.options.is_none() || !arguments.options
+                                      ? py::dict()
+                                      : py::reinterpret_borrow<py::dict>(arguments.options);
+        setUp(self, PyConverter(directionNamed(arguments.positional[0]), keywords));
+        return py::none().release().ptr();
+    });
 }
 
-py::object convertOnce(Direction direction, py::handle text, const py::dict &keywords)
+const char *stateError = "Converter.__setstate__() takes (direction, options) or (direction, options, "
+                         "attributes): a str and dicts";
+
+PyObject *setState(PyObject *self, PyObject *state) noexcept
 {
-    return convertText(morvik::Converter(optionsFrom(direction, keywords)), text);
+    return guarded([&] {
+        const py::handle given(state);
+        if (!py::isinstance<py::tuple>(given))
+            throw py::type_error(stateError);
+        const py::tuple fields = py::reinterpret_borrow<py::tuple>(given);
+        if ((fields.size() != 2 && fields.size() != 3) || !py::isinstance<py::dict>(fields[1])
+            || (fields.size() == 3 && !fields[2].is_none() && !py::isinstance<py::dict>(fields[2])))
+            throw py::type_error(stateError);
+        const py::dict keywords = py::reinterpret_steal<py::dict>(PyDict_Copy(fields[1].ptr()));
+        PyConverter converter(directionNamed(fields[0]), keywords);
+        // A subclass's own attributes, checked before anything changes.
+        py::object attributes = fields.size() == 3 ? py::object(fields[2]) : py::object(py::none());
+        if (!attributes.is_none() && !py::hasattr(py::handle(self), "__dict__"))
+            throw py::type_error(stateError);
+        setUp(self, std::move(converter));
+        if (!attributes.is_none())
+            py::handle(self).attr("__dict__").attr("update")(attributes);
+        return py::none().release().ptr();
+    });
+}
+
+// (direction, options), and a subclass's attributes when it has any.
+py::tuple stateOf(PyObject *self)
+{
+    const PyConverter &converter = converterOf(self);
+    py::dict keywords = py::reinterpret_steal<py::dict>(PyDict_Copy(converter.keywords().ptr()));
+    if (py::hasattr(py::handle(self), "__dict__")) {
+        py::object attributes = py::handle(self).attr("__dict__");
+        if (py::len(attributes) > 0)
+            return py::make_tuple(converter.direction(), keywords, attributes);
+    }
+    return py::make_tuple(converter.direction(), keywords);
+}
+
+PyObject *getState(PyObject *self, PyObject *) noexcept
+{
+    return guarded([&] { return stateOf(self).release().ptr(); });
+}
+
+// Every protocol, 0 and 1 included: made again by __new__ and __setstate__.
+PyObject *reduceConverter(PyObject *self, PyObject *const *, Py_ssize_t, PyObject *) noexcept
+{
+    return guarded([&] {
+        py::tuple state = stateOf(self);
+        py::object newObject = py::module_::import("copyreg").attr("__newobj__");
+        return py::make_tuple(newObject, py::make_tuple(py::type::handle_of(self)), state).release().ptr();
+    });
+}
+
+PyObject *checkMethod(PyObject *self, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
+{
+    return guarded([&] {
+        static constexpr Signature signature{"Converter.check", true, {"text", nullptr}};
+        const Arguments arguments = argumentsOf(signature, args, count, names);
+        if (!arguments.options.is_none() && arguments.options)
+            throw py::type_error("Converter.check() got an unexpected keyword argument '"
+                                 + std::string(py::str(py::reinterpret_borrow<py::dict>(arguments.options).begin()->first))
+                                 + "'; it takes only the text");
+        return converterOf(self).check(arguments.positional[0]).release().ptr();
+    });
+}
+
+// One-off calls with keywords find their converter by the keywords as given, before
+// any of them is parsed: parsing them costs ten times a short conversion.
+py::dict &givenOptions()
+{
+    static py::dict *cache = new py::dict(); // kept for the interpreter's life
+    return *cache;
+}
+
+// (direction, names, values), a list as a tuple; None when a value cannot be a key.
+py::object keyOf(Direction direction, PyObject *const *values, PyObject *names)
+{
+    const Py_ssize_t count = PyTuple_GET_SIZE(names);
+    py::tuple key(2 + count);
+    key[0] = py::int_(int(direction));
+    key[1] = py::reinterpret_borrow<py::object>(names);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        py::handle value(values[i]);
+        if (PyList_CheckExact(value.ptr()))
+            key[2 + i] = py::reinterpret_steal<py::object>(PyList_AsTuple(value.ptr()));
+        else if (PyUnicode_CheckExact(value.ptr()) || PyBool_Check(value.ptr()) || value.is_none()
+                 || PyTuple_CheckExact(value.ptr()))
+            key[2 + i] = value;
+        else
+            return py::none();
+    }
+    if (PyObject_Hash(key.ptr()) == -1) {
+        PyErr_Clear(); // a tuple holding a list
+        return py::none();
+    }
+    return key;
+}
+
+const morvik::Converter *capsuleConverter(PyObject *capsule)
+{
+    return static_cast<std::shared_ptr<const morvik::Converter> *>(PyCapsule_GetPointer(capsule, nullptr))->get();
+}
+
+void rememberGiven(const py::object &key, const std::shared_ptr<const morvik::Converter> &converter)
+{
+    constexpr Py_ssize_t mostKept = 64;
+    if (PyDict_GET_SIZE(givenOptions().ptr()) >= mostKept)
+        PyDict_Clear(givenOptions().ptr());
+    py::capsule held(new std::shared_ptr<const morvik::Converter>(converter), [](void *pointer) {
+        delete static_cast<std::shared_ptr<const morvik::Converter> *>(pointer);
+    });
+    givenOptions()[key] = held;
+}
+
+template <Direction direction>
+PyObject *convertOnce(PyObject *, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
+{
+    static constexpr Signature signature = direction == Direction::ToHalf ? Signature{"to_half", false, {"text", nullptr}}
+                                           : direction == Direction::Fold ? Signature{"fold", false, {"text", nullptr}}
+                                                                          : Signature{"to_full", true, {"text", nullptr}};
+    return guarded([&] {
+        // The common call, text alone, needs no look-up.
+        if (count == 1 && !names) {
+            static const std::shared_ptr<const morvik::Converter> plain = cachedConverter(direction, {});
+            return convertText(*plain, args[0]).release().ptr();
+        }
+        // Keywords seen before, with the text by position: nothing to parse.
+        const py::object key = count == 1 ? keyOf(direction, args + count, names) : py::none();
+        if (!key.is_none()) {
+            if (PyObject *found = PyDict_GetItemWithError(givenOptions().ptr(), key.ptr()))
+                return convertText(*capsuleConverter(found), args[0]).release().ptr();
+            if (PyErr_Occurred())
+                throw py::error_already_set();
+        }
+        const Arguments arguments = argumentsOf(signature, args, count, names);
+        const auto converter = cachedConverter(direction, optionStrings(signature, arguments.options));
+        if (!key.is_none())
+            rememberGiven(key, converter);
+        return convertText(*converter, arguments.positional[0]).release().ptr();
+    });
+}
+
+PyObject *checkOnce(PyObject *, PyObject *const *args, Py_ssize_t count, PyObject *names) noexcept
+{
+    static constexpr Signature signature{"check", true, {"text", "direction"}};
+    return guarded([&] {
+        const Arguments arguments = argumentsOf(signature, args, count, names);
+        const auto converter =
+            cachedConverter(directionNamed(arguments.positional[1]), optionStrings(signature, arguments.options));
+        return changeTuples(changesIn(*converter, arguments.positional[0])).release().ptr();
+    });
+}
+
+template <typename Function>
+PyCFunction fastcall(Function function)
+{
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
 const char *moduleDoc = R"doc(Conversion between half-width (ASCII) characters and their full-width forms.
@@ -175,11 +404,15 @@ bytes holding UTF-8 (the result is bytes; bytes that are not valid UTF-8 pass th
 unchanged). Long texts are converted without holding the GIL, so threads convert in
 parallel.
 
+Classes: letters, digits, punct and space (the default four), and kana (half-width
+katakana and their full-width forms), symbols (the width pairs of other symbols) and
+hangul (half-width hangul).
+
 Options, all keyword-only:
   only     classes to convert: a list of names or a comma-separated str
-           (letters, digits, punct, space); all of them when not given
+           ('letters, digits'); the default four when not given
   exclude  classes not to convert (the command line's --except)
-  add      classes added to the default four
+  add      classes added to the default four (kana, symbols, hangul)
   keep     a str of characters that never convert, in either width
   period   'ideographic' (U+3002, the default) or 'fullwidth' (U+FF0E): what '.'
            becomes towards full width (to_full only)
@@ -187,8 +420,14 @@ Options, all keyword-only:
            'urls' (URLs and e-mail addresses stay as they are)
   unicode  True for exactly the width pairs of Unicode's character database
            (a fold follows them already: every class, and unicode changes nothing)
-A value the options do not take raises ValueError with morvik-convert's wording; a
-value of the wrong type raises TypeError.)doc";
+A value the options do not take raises ValueError naming the keyword; an unknown
+keyword or a value of the wrong type raises TypeError. Ctrl-C stops a long conversion
+(KeyboardInterrupt).
+
+Classes: Converter (a conversion prepared once), Change (one change that check()
+reports). import morvik.pandas adds the .morvik accessor to pandas and dask Series:
+s.morvik.to_half(**options), s.morvik.to_full(**options),
+s.morvik.fold(**options).)doc";
 
 const char *toHalfDoc = R"doc(to_half(text, *, only=None, exclude=None, add=None, keep='', protect=(), unicode=False)
 
@@ -282,9 +521,50 @@ settings file applies. A wrong settings file raises ValueError with its
 const char *changeDoc = R"doc(One character, or sequence of characters, that a conversion changes:
 line and column (from 1, the column in characters), from_ and to.)doc";
 
+
+PyMethodDef callDef = {"__call__", fastcall(convertFast), METH_FASTCALL | METH_KEYWORDS,
+                       "__call__(self, text, /)\n\nConverts text: a str for a str, bytes for UTF-8 bytes."};
+PyMethodDef convertDef = {"convert", fastcall(convertFast), METH_FASTCALL | METH_KEYWORDS,
+                          "convert(self, text, /)\n\nConverts text: a str for a str, bytes for UTF-8 bytes."};
+PyMethodDef initDef = {"__init__", fastcall(initConverter), METH_FASTCALL | METH_KEYWORDS,
+                       "__init__(self, direction, **options)\n\nSets the converter up; see Converter."};
+PyMethodDef checkDef = {"check", fastcall(checkMethod), METH_FASTCALL | METH_KEYWORDS,
+                        "check(self, text)\n\nThe changes that converting text would make, as Change named tuples."};
+PyMethodDef getStateDef = {"__getstate__", getState, METH_NOARGS,
+                           "__getstate__(self)\n\n(direction, options): what the converter was made from."};
+PyMethodDef setStateDef = {"__setstate__", setState, METH_O,
+                           "__setstate__(self, state)\n\nSets up a converter made by __new__ from (direction, options)."};
+PyMethodDef reduceDef = {"__reduce_ex__", fastcall(reduceConverter), METH_FASTCALL | METH_KEYWORDS,
+                         "__reduce_ex__(self, protocol)\n\nFor pickle and copy, in every protocol."};
+// object's own __reduce__ would make an instance of pybind11's base type, which aborts.
+PyMethodDef reduceOldDef = {"__reduce__", fastcall(reduceConverter), METH_FASTCALL | METH_KEYWORDS,
+                            "__reduce__(self)\n\nFor pickle and copy."};
+
+void addMethod(py::class_<PyConverter> &type, PyMethodDef &method)
+{
+    PyObject *descriptor = PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(type.ptr()), &method);
+    if (!descriptor)
+        throw py::error_already_set();
+    py::setattr(type, method.ml_name, py::reinterpret_steal<py::object>(descriptor));
+}
+
+PyMethodDef toHalfDef = {"to_half", fastcall(convertOnce<Direction::ToHalf>), METH_FASTCALL | METH_KEYWORDS, toHalfDoc};
+PyMethodDef toFullDef = {"to_full", fastcall(convertOnce<Direction::ToFull>), METH_FASTCALL | METH_KEYWORDS, toFullDoc};
+PyMethodDef foldDef = {"fold", fastcall(convertOnce<Direction::Fold>), METH_FASTCALL | METH_KEYWORDS, foldDoc};
+PyMethodDef checkOnceDef = {"check", fastcall(checkOnce), METH_FASTCALL | METH_KEYWORDS, checkDoc};
+
+void addFunction(py::module_ &m, PyMethodDef &function)
+{
+    py::object name = py::str("morvik");
+    PyObject *object = PyCFunction_NewEx(&function, nullptr, name.ptr());
+    if (!object)
+        throw py::error_already_set();
+    m.attr(function.ml_name) = py::reinterpret_steal<py::object>(object);
+}
+
 } // namespace
 
-PYBIND11_MODULE(morvik, m)
+PYBIND11_MODULE(_morvik, m)
 {
     // The docstrings carry their own signatures, in Python's words rather than C++'s.
     py::options options;
@@ -297,50 +577,10 @@ PYBIND11_MODULE(morvik, m)
     changeType = change.inc_ref().ptr();
     m.attr("Change") = change;
 
-    m.def(
-        "to_half",
-        [](py::handle text, py::object only, py::object exclude, py::object add, py::object keep, py::object protect,
-           py::object unicode) {
-            return convertOnce(Direction::ToHalf, text,
-                               py::dict("only"_a = only, "exclude"_a = exclude, "add"_a = add, "keep"_a = keep,
-                                        "protect"_a = protect, "unicode"_a = unicode));
-        },
-        py::arg("text"), py::kw_only(), py::arg("only") = py::none(), py::arg("exclude") = py::none(),
-        py::arg("add") = py::none(), py::arg("keep") = "", py::arg("protect") = py::tuple(),
-        py::arg("unicode") = false, toHalfDoc);
-
-    m.def(
-        "to_full",
-        [](py::handle text, py::object only, py::object exclude, py::object add, py::object keep, py::object period,
-           py::object protect, py::object unicode) {
-            // 'ideographic' is the parser's own default; passing it would clash with
-            // unicode=True, which has its own full stop.
-            if (py::isinstance<py::str>(period) && std::string(py::str(period)) == "ideographic")
-                period = py::none();
-            return convertOnce(Direction::ToFull, text,
-                               py::dict("only"_a = only, "exclude"_a = exclude, "add"_a = add, "keep"_a = keep,
-                                        "period"_a = period, "protect"_a = protect, "unicode"_a = unicode));
-        },
-        py::arg("text"), py::kw_only(), py::arg("only") = py::none(), py::arg("exclude") = py::none(),
-        py::arg("add") = py::none(), py::arg("keep") = "", py::arg("period") = "ideographic",
-        py::arg("protect") = py::tuple(), py::arg("unicode") = false, toFullDoc);
-
-    m.def(
-        "fold",
-        [](py::handle text, py::object only, py::object exclude, py::object keep, py::object protect) {
-            return convertOnce(Direction::Fold, text,
-                               py::dict("only"_a = only, "exclude"_a = exclude, "keep"_a = keep, "protect"_a = protect));
-        },
-        py::arg("text"), py::kw_only(), py::arg("only") = py::none(), py::arg("exclude") = py::none(),
-        py::arg("keep") = "", py::arg("protect") = py::tuple(), foldDoc);
-
-    m.def(
-        "check",
-        [](py::handle text, const std::string &direction, py::kwargs options) {
-            const morvik::Converter converter(optionsFrom(directionNamed(direction), options));
-            return changeTuples(changesIn(converter, text));
-        },
-        py::arg("text"), py::arg("direction"), checkDoc);
+    addFunction(m, toHalfDef);
+    addFunction(m, toFullDef);
+    addFunction(m, checkOnceDef);
+    addFunction(m, foldDef);
 
     m.def(
         "settings", [](py::object path) { return morvik::python::settingsFor(pathOf(path)); }, py::arg("path"),
@@ -376,30 +616,24 @@ PYBIND11_MODULE(morvik, m)
         py::arg("data"), detectDoc);
 
     py::class_<PyConverter> converter(m, "Converter", converterDoc);
-    converter
-        .def(py::init([](const std::string &direction, py::kwargs options) {
-                 return PyConverter(direction, py::reinterpret_steal<py::dict>(PyDict_Copy(options.ptr())));
-             }),
-             py::arg("direction"))
-        .def("check", &PyConverter::check, py::arg("text"),
-             "check(self, text)\n\nThe changes that converting text would make, as Change named tuples.")
-        .def_static(
-            "from_settings",
-            [](py::object path, py::object direction) {
-                auto [name, keywords] = morvik::python::converterSettings(pathOf(path), direction);
-                return PyConverter(name, keywords);
-            },
-            py::arg("path"), py::arg("direction") = py::none(), fromSettingsDoc)
-        .def_property_readonly("direction", &PyConverter::direction, "'half', 'full' or 'fold'.")
-        .def("__repr__", &PyConverter::repr)
-        .def(py::pickle(
-            [](const PyConverter &converter) { return py::make_tuple(converter.direction(), converter.keywords()); },
-            [](const py::tuple &state) {
-                return PyConverter(state[0].cast<std::string>(), state[1].cast<py::dict>());
-            }));
-    addFastMethod(converter, callDef);
-    addFastMethod(converter, convertDef);
+    converter.attr("__module__") = "morvik";
+    converter.def_property_readonly("direction",
+                                    [](py::handle self) { return converterOf(self.ptr()).direction(); },
+                                    "'half', 'full' or 'fold'.");
+    converter.def("__repr__", [](py::handle self) { return converterOf(self.ptr()).repr(); });
+    for (PyMethodDef *method : {&initDef, &callDef, &convertDef, &checkDef, &getStateDef, &setStateDef, &reduceDef, &reduceOldDef})
+        addMethod(converter, *method);
+    converterInfo = py::detail::get_type_info(typeid(PyConverter));
+    // A converter as the settings that apply to a file give it, made as Converter(...) is.
+    converter.def_static(
+        "from_settings",
+        [converter](py::object path, py::object direction) {
+            auto [name, keywords] = morvik::python::converterSettings(pathOf(path), direction);
+            return converter(name, **keywords);
+        },
+        py::arg("path"), py::arg("direction") = py::none(), fromSettingsDoc);
     // After __call__ is set, which points the slot at the lookup.
     converterType = reinterpret_cast<PyTypeObject *>(converter.ptr());
     converterType->tp_call = callConverter;
+    m.attr("detect").attr("__module__") = "morvik";
 }

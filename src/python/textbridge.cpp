@@ -15,40 +15,61 @@ namespace {
 // conversion that another thread could overlap.
 constexpr std::size_t longText = 16 * 1024;
 
-class UnlockedWhileLong
+// The GIL released while a long text converts. Between pieces it is taken back for a
+// moment to run Python's signal handlers, so that Ctrl-C stops a long conversion.
+class Released
 {
 public:
-    explicit UnlockedWhileLong(std::size_t size)
+    explicit Released(std::size_t size)
         : m_thread(size >= longText ? PyEval_SaveThread() : nullptr)
     {
     }
-    ~UnlockedWhileLong()
+    ~Released()
     {
         if (m_thread)
             PyEval_RestoreThread(m_thread);
     }
-    UnlockedWhileLong(const UnlockedWhileLong &) = delete;
-    UnlockedWhileLong &operator=(const UnlockedWhileLong &) = delete;
+    Released(const Released &) = delete;
+    Released &operator=(const Released &) = delete;
+
+    // False once a handler raised (KeyboardInterrupt): the caller stops, and
+    // withoutGil() raises it once the GIL is back.
+    bool keepGoing() noexcept
+    {
+        if (!m_thread)
+            return !m_interrupted;
+        PyEval_RestoreThread(m_thread);
+        m_interrupted = m_interrupted || PyErr_CheckSignals() != 0;
+        m_thread = PyEval_SaveThread();
+        return !m_interrupted;
+    }
+    bool interrupted() const noexcept { return m_interrupted; }
 
 private:
     PyThreadState *m_thread;
+    bool m_interrupted = false;
 };
 
-// A long text is converted twice, piece by piece: once to learn the result's size and
-// storage, once to write it. Fresh memory costs more than converting, so only the
-// result takes any. Each piece ends just after a line break: no conversion looks across
-// one (protection stops at white space, a sequence never holds a break), so the pieces
-// give what the whole text gives.
-constexpr std::size_t pieceSize = 256 * 1024;
-
-template <typename Unit>
-std::size_t pieceEnd(const Unit *text, std::size_t size, std::size_t start, std::size_t length = pieceSize) noexcept
+// work(released) with the GIL released for a text of size characters or bytes; then
+// raises what a signal handler raised meanwhile.
+template <typename Work>
+void withoutGil(std::size_t size, Work &&work)
 {
-    if (size - start <= length)
-        return size;
-    const Unit *end = std::find(text + start + length, text + size, Unit('\n'));
-    return end == text + size ? size : std::size_t(end - text) + 1;
+    bool interrupted = false;
+    {
+        Released released(size);
+        work(released);
+        interrupted = released.interrupted();
+    }
+    if (interrupted)
+        throw py::error_already_set();
 }
+
+// Texts are converted in pieces of this many characters (four times as many bytes),
+// cut anywhere: only what keeps its length is converted piece by piece; the rest goes
+// through the library's streams, which carry what a piece leaves open (a directive, a
+// protected run, a character cut in two) into the next.
+constexpr std::size_t pieceSize = 256 * 1024;
 
 constexpr bool isHigh(char32_t u) noexcept { return (u & 0xFFFFFC00u) == 0xD800u; }
 constexpr bool isLow(char32_t u) noexcept { return (u & 0xFFFFFC00u) == 0xDC00u; }
@@ -126,10 +147,7 @@ py::str strFromUnits(std::u16string_view units, bool pairsCombine)
     StrShape shape;
     shape.add(units, pairsCombine);
     py::str str = newStr(shape);
-    {
-        UnlockedWhileLong unlocked(units.size());
-        fillAt(str.ptr(), 0, units, pairsCombine);
-    }
+    fillAt(str.ptr(), 0, units, pairsCombine);
     return str;
 }
 
@@ -146,9 +164,7 @@ void appendUtf16(const Py_UCS4 *text, std::size_t size, std::u16string &units)
     }
 }
 
-// A str in its own storage, handed to the library as UTF-16 piece by piece: two bytes
-// a character as they are, one byte widened, four bytes with pairs for the characters
-// beyond U+FFFF.
+// A str in its own storage: one, two or four bytes a character.
 class StrText
 {
 public:
@@ -159,9 +175,26 @@ public:
     {
     }
 
+    int kind() const noexcept { return m_kind; }
     std::size_t size() const noexcept { return m_size; }
-    // Only pairs made from four-byte characters go back to one character.
-    bool pairsCombine() const noexcept { return m_kind == PyUnicode_4BYTE_KIND; }
+    Py_UCS4 at(std::size_t i) const noexcept { return PyUnicode_READ(m_kind, m_data, i); }
+    template <typename Unit>
+    std::basic_string_view<Unit> units() const noexcept
+    {
+        return {static_cast<const Unit *>(m_data), m_size};
+    }
+
+    bool keepsLength(const Converter &converter) const noexcept
+    {
+        switch (m_kind) {
+        case PyUnicode_1BYTE_KIND:
+            return converter.keepsLength(std::string_view(static_cast<const char *>(m_data), m_size));
+        case PyUnicode_2BYTE_KIND:
+            return converter.keepsLength(units<char16_t>());
+        default:
+            return converter.keepsLength(units<char32_t>());
+        }
+    }
 
     // A surrogate beside four-byte characters could not be told from half of a pair.
     bool holdsSurrogateAmongFourByte() const noexcept
@@ -172,46 +205,241 @@ public:
         return std::any_of(text, text + m_size, [](Py_UCS4 c) { return c - 0xD800u < 0x800u; });
     }
 
-    // onConverted(converted UTF-16) for each piece, or for the whole text when whole.
-    template <typename OnConverted>
-    void convert(const Converter &converter, bool whole, OnConverted &&onConverted) const
+    // The whole text in UTF-16, its characters beyond U+FFFF as pairs.
+    std::u16string utf16() const
     {
-        std::u16string units;
-        std::size_t start = 0;
-        do {
-            const std::size_t end = whole ? m_size : endOfPiece(start);
-            if (m_kind == PyUnicode_2BYTE_KIND) {
-                onConverted(converter.convert(
-                    std::u16string_view(static_cast<const char16_t *>(m_data) + start, end - start)));
-            } else {
-                units.clear();
-                if (m_kind == PyUnicode_1BYTE_KIND)
-                    units.append(static_cast<const Py_UCS1 *>(m_data) + start, static_cast<const Py_UCS1 *>(m_data) + end);
-                else
-                    appendUtf16(static_cast<const Py_UCS4 *>(m_data) + start, end - start, units);
-                onConverted(converter.convert(units));
-            }
-            start = end;
-        } while (start < m_size);
+        if (m_kind == PyUnicode_2BYTE_KIND)
+            return std::u16string(units<char16_t>());
+        std::u16string result;
+        if (m_kind == PyUnicode_1BYTE_KIND)
+            result.assign(static_cast<const Py_UCS1 *>(m_data), static_cast<const Py_UCS1 *>(m_data) + m_size);
+        else
+            appendUtf16(static_cast<const Py_UCS4 *>(m_data), m_size, result);
+        return result;
     }
 
 private:
-    std::size_t endOfPiece(std::size_t start) const noexcept
-    {
-        switch (m_kind) {
-        case PyUnicode_1BYTE_KIND:
-            return pieceEnd(static_cast<const Py_UCS1 *>(m_data), m_size, start);
-        case PyUnicode_2BYTE_KIND:
-            return pieceEnd(static_cast<const Py_UCS2 *>(m_data), m_size, start);
-        default:
-            return pieceEnd(static_cast<const Py_UCS4 *>(m_data), m_size, start);
-        }
-    }
-
     int m_kind;
     const void *m_data;
     std::size_t m_size;
 };
+
+// A character in UTF-8; a surrogate as the three bytes of its value (Python's
+// "surrogatepass"), which are not valid UTF-8 and so pass the library unchanged.
+std::size_t putUtf8(Py_UCS4 c, unsigned char *out) noexcept
+{
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+// A str read out in UTF-8, every read as full as a file's, a character cut in two
+// where the buffer ends.
+class StrUtf8Source
+{
+public:
+    explicit StrUtf8Source(const StrText &text)
+        : m_text(text)
+    {
+    }
+
+    std::size_t read(unsigned char *buffer, std::size_t size) noexcept
+    {
+        std::size_t n = 0;
+        for (;;) {
+            while (n < size && m_pendingAt < m_pendingSize)
+                buffer[n++] = m_pending[m_pendingAt++];
+            if (n == size || m_next == m_text.size())
+                return n;
+            if (size - n >= 4) {
+                n += putUtf8(m_text.at(m_next++), buffer + n);
+            } else {
+                m_pendingSize = putUtf8(m_text.at(m_next++), m_pending);
+                m_pendingAt = 0;
+            }
+        }
+    }
+
+private:
+    const StrText &m_text;
+    std::size_t m_next = 0;
+    unsigned char m_pending[4] = {};
+    std::size_t m_pendingSize = 0;
+    std::size_t m_pendingAt = 0;
+};
+
+// UTF-8 that StrUtf8Source gave (and the library converted) back into characters,
+// written as they come; a character cut between two writes waits for the rest.
+template <typename OnCharacter>
+class Utf8Reader
+{
+public:
+    explicit Utf8Reader(OnCharacter onCharacter)
+        : m_onCharacter(std::move(onCharacter))
+    {
+    }
+
+    void read(const unsigned char *data, std::size_t size) noexcept
+    {
+        for (std::size_t i = 0; i < size; ++i) {
+            const unsigned char b = data[i];
+            if (m_missing > 0 && (b & 0xC0) == 0x80) {
+                m_character = (m_character << 6) | (b & 0x3F);
+                if (--m_missing == 0)
+                    m_onCharacter(m_character);
+                continue;
+            }
+            // Only whole characters come in; a stray byte would stand for itself.
+            m_missing = b < 0xC0 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+            m_character = m_missing == 0 ? b : b & (0x3F >> m_missing);
+            if (m_missing == 0)
+                m_onCharacter(m_character);
+        }
+    }
+
+private:
+    OnCharacter m_onCharacter;
+    Py_UCS4 m_character = 0;
+    int m_missing = 0;
+};
+
+// The text through the library's streams, in UTF-8: onCharacter(c) for each character
+// of the result. False when a signal handler raised meanwhile.
+template <typename OnCharacter>
+bool streamStr(const Converter &converter, const StrText &text, Released &released, OnCharacter onCharacter)
+{
+    StrUtf8Source source(text);
+    Utf8Reader<OnCharacter> reader(std::move(onCharacter));
+    const StreamResult result = converter.convert(
+        [&](unsigned char *buffer, std::size_t size) -> long {
+            if (!released.keepGoing())
+                return -1;
+            return long(source.read(buffer, size));
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            reader.read(data, size);
+            return true;
+        });
+    return result.status == StreamResult::Done;
+}
+
+// A long str whose conversion changes its length: once to learn the result's length
+// and storage, once to write it, so that only the result takes fresh memory.
+py::str convertLongStr(const Converter &converter, const StrText &text)
+{
+    std::size_t length = 0;
+    Py_UCS4 widest = 0;
+    withoutGil(text.size(), [&](Released &released) {
+        streamStr(converter, text, released, [&](Py_UCS4 c) {
+            ++length;
+            widest = std::max(widest, c);
+        });
+    });
+    py::str result = newStr(length, widest < 0x80 ? 0x7F : widest);
+    {
+        const int kind = PyUnicode_KIND(result.ptr());
+        void *data = PyUnicode_DATA(result.ptr());
+        std::size_t offset = 0;
+        withoutGil(text.size(), [&](Released &released) {
+            streamStr(converter, text, released, [&](Py_UCS4 c) {
+                if (offset < length)
+                    PyUnicode_WRITE(kind, data, offset++, c);
+            });
+        });
+    }
+    return result;
+}
+
+// A short str whose conversion may change its length, converted whole.
+py::str convertShortStr(const Converter &converter, const StrText &text)
+{
+    const bool combine = text.kind() == PyUnicode_4BYTE_KIND;
+    std::u16string converted;
+    {
+        Released released(text.size());
+        converted = converter.convert(text.utf16());
+    }
+    return strFromUnits(converted, combine);
+}
+
+// A str of two or four bytes a character whose conversion keeps its length goes
+// straight into a result of the same storage, piece by piece. A str must be stored in
+// the narrowest form that holds its characters, so a result that no longer needs that
+// storage is then made again in a narrower one.
+template <typename Unit>
+py::str convertInSameStorage(const Converter &converter, const StrText &text)
+{
+    constexpr Py_UCS4 widest = sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
+    constexpr Py_UCS4 narrower = sizeof(Unit) == 2 ? 0xFF : 0xFFFF;
+    const std::basic_string_view<Unit> units = text.units<Unit>();
+    py::str result = newStr(units.size(), widest);
+    auto *out = static_cast<Unit *>(PyUnicode_DATA(result.ptr()));
+    Py_UCS4 bits = 0;
+    withoutGil(units.size(), [&](Released &released) {
+        for (std::size_t start = 0; start < units.size() && released.keepGoing(); start += pieceSize) {
+            const auto piece = units.substr(start, pieceSize);
+            converter.convertInto(piece, out + start);
+            for (std::size_t i = 0; i < piece.size(); ++i)
+                bits |= out[start + i];
+        }
+    });
+    if (bits > narrower)
+        return result;
+    PyObject *narrow = PyUnicode_FromKindAndData(sizeof(Unit), out, Py_ssize_t(units.size()));
+    if (!narrow)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(narrow);
+}
+
+// A str of one byte a character whose conversion keeps its length, widened and
+// converted piece by piece: once to learn the storage its result needs (a short one
+// on the stack), once to write it.
+py::str convertOneByteStr(const Converter &converter, const StrText &text)
+{
+    constexpr std::size_t shortText = 256;
+    const std::basic_string_view<Py_UCS1> units = text.units<Py_UCS1>();
+    if (units.size() <= shortText) {
+        char16_t in[shortText];
+        char16_t out[shortText];
+        std::copy(units.begin(), units.end(), in);
+        converter.convertInto(std::u16string_view(in, units.size()), out);
+        return strFromUnits(std::u16string_view(out, units.size()), false);
+    }
+    std::u16string in(std::min(units.size(), pieceSize), u'\0');
+    std::u16string out(in.size(), u'\0');
+    const auto eachPiece = [&](auto onPiece) {
+        withoutGil(units.size(), [&](Released &released) {
+            for (std::size_t start = 0; start < units.size() && released.keepGoing(); start += pieceSize) {
+                const std::size_t n = std::min(pieceSize, units.size() - start);
+                std::copy(units.begin() + long(start), units.begin() + long(start + n), in.begin());
+                converter.convertInto(std::u16string_view(in.data(), n), out.data());
+                onPiece(start, std::u16string_view(out.data(), n));
+            }
+        });
+    };
+    StrShape shape;
+    eachPiece([&](std::size_t, std::u16string_view piece) { shape.add(piece, false); });
+    py::str result = newStr(shape);
+    eachPiece([&](std::size_t start, std::u16string_view piece) { fillAt(result.ptr(), start, piece, false); });
+    return result;
+}
 
 std::string utf8Of(py::handle text)
 {
@@ -221,124 +449,22 @@ std::string utf8Of(py::handle text)
     return std::string(py::reinterpret_steal<py::bytes>(bytes));
 }
 
-// A lone surrogate goes through as the three bytes of its value, which are not
-// valid UTF-8 and so pass the library unchanged, and comes back as itself.
-py::str convertThroughUtf8(const Converter &converter, py::handle text)
+py::str convertStr(const Converter &converter, py::handle str)
 {
-    const std::string utf8 = utf8Of(text);
-    std::string converted;
-    {
-        UnlockedWhileLong unlocked(utf8.size());
-        converted = converter.convert(utf8);
+    const StrText text(str.ptr());
+    if (text.keepsLength(converter)) {
+        switch (text.kind()) {
+        case PyUnicode_1BYTE_KIND:
+            return convertOneByteStr(converter, text);
+        case PyUnicode_2BYTE_KIND:
+            return convertInSameStorage<char16_t>(converter, text);
+        default:
+            return convertInSameStorage<char32_t>(converter, text);
+        }
     }
-    PyObject *str = PyUnicode_DecodeUTF8(converted.data(), Py_ssize_t(converted.size()), "surrogatepass");
-    if (!str)
-        throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(str);
-}
-
-// A long str of two or four bytes a character whose conversion keeps its length goes
-// straight into a result of the same storage in one pass. A str must be stored in the
-// narrowest form that holds its characters, so a result that no longer needs that
-// storage is then made again in a narrower one. Nothing when the conversion would
-// change the length.
-template <typename Unit>
-std::optional<py::str> convertInSameStorage(const Converter &converter, py::handle text)
-{
-    constexpr Py_UCS4 widest = sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
-    constexpr Py_UCS4 narrower = sizeof(Unit) == 2 ? 0xFF : 0xFFFF;
-    const std::size_t size = std::size_t(PyUnicode_GET_LENGTH(text.ptr()));
-    const std::basic_string_view<Unit> units(static_cast<const Unit *>(PyUnicode_DATA(text.ptr())), size);
-    py::str result = newStr(size, widest);
-    auto *out = static_cast<Unit *>(PyUnicode_DATA(result.ptr()));
-    Py_UCS4 bits = 0;
-    {
-        UnlockedWhileLong unlocked(size);
-        if (!converter.convertInto(units, out))
-            return std::nullopt;
-        for (std::size_t i = 0; i < size; ++i)
-            bits |= out[i];
-    }
-    if (bits > narrower)
-        return result;
-    PyObject *narrow = PyUnicode_FromKindAndData(sizeof(Unit), out, Py_ssize_t(size));
-    if (!narrow)
-        throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(narrow);
-}
-
-// A short str of one or two bytes a character, converted on the stack, then made in
-// the storage its result needs: in one pass where the length stays, else (a katakana
-// and its mark joined, say) through convert() without a str made in vain first.
-std::optional<py::str> convertShortStr(const Converter &converter, py::handle text)
-{
-    constexpr std::size_t shortText = 256;
-    const std::size_t size = std::size_t(PyUnicode_GET_LENGTH(text.ptr()));
-    if (size > shortText)
-        return std::nullopt;
-    char16_t in[shortText];
-    char16_t out[shortText];
-    if (PyUnicode_KIND(text.ptr()) == PyUnicode_1BYTE_KIND) {
-        const auto *data = static_cast<const Py_UCS1 *>(PyUnicode_DATA(text.ptr()));
-        std::copy(data, data + size, in);
-    } else {
-        std::memcpy(in, PyUnicode_DATA(text.ptr()), size * sizeof(char16_t));
-    }
-    const std::u16string_view units(in, size);
-    if (converter.convertInto(units, out))
-        return strFromUnits(std::u16string_view(out, size), false);
-    return strFromUnits(converter.convert(units), false);
-}
-
-py::str convertStr(const Converter &converter, py::handle text)
-{
-    std::optional<py::str> converted;
-    if (PyUnicode_KIND(text.ptr()) == PyUnicode_4BYTE_KIND)
-        converted = convertInSameStorage<char32_t>(converter, text);
-    else
-        converted = convertShortStr(converter, text);
-    if (!converted && PyUnicode_KIND(text.ptr()) == PyUnicode_2BYTE_KIND)
-        converted = convertInSameStorage<char16_t>(converter, text);
-    if (converted)
-        return *converted;
-    const StrText str(text.ptr());
-    const bool combine = str.pairsCombine();
-    bool throughUtf8 = false;
-    std::u16string whole;
-    StrShape shape;
-    {
-        UnlockedWhileLong unlocked(str.size());
-        throughUtf8 = str.holdsSurrogateAmongFourByte();
-        if (!throughUtf8 && str.size() <= pieceSize)
-            str.convert(converter, true, [&](std::u16string converted) { whole = std::move(converted); });
-        else if (!throughUtf8)
-            str.convert(converter, false, [&](const std::u16string &converted) { shape.add(converted, combine); });
-    }
-    if (throughUtf8)
-        return convertThroughUtf8(converter, text);
-    if (str.size() <= pieceSize)
-        return strFromUnits(whole, combine);
-    py::str result = newStr(shape);
-    {
-        UnlockedWhileLong unlocked(str.size());
-        std::size_t offset = 0;
-        str.convert(converter, false,
-                    [&](const std::u16string &converted) { offset = fillAt(result.ptr(), offset, converted, combine); });
-    }
-    return result;
-}
-
-constexpr std::size_t bytePieceSize = 4 * pieceSize;
-
-template <typename OnConverted>
-void convertBytePieces(const Converter &converter, std::string_view text, OnConverted &&onConverted)
-{
-    std::size_t start = 0;
-    do {
-        const std::size_t end = pieceEnd(text.data(), text.size(), start, bytePieceSize);
-        onConverted(converter.convert(text.substr(start, end - start)));
-        start = end;
-    } while (start < text.size());
+    if (text.size() > pieceSize || text.holdsSurrogateAmongFourByte())
+        return convertLongStr(converter, text);
+    return convertShortStr(converter, text);
 }
 
 py::bytes newBytes(std::size_t size)
@@ -350,30 +476,57 @@ py::bytes newBytes(std::size_t size)
     return py::reinterpret_steal<py::bytes>(bytes);
 }
 
+// The text through the library's streams: onConverted(data, size) for each piece of
+// the result. False when a signal handler raised meanwhile.
+template <typename OnConverted>
+bool streamBytes(const Converter &converter, std::string_view text, Released &released, OnConverted onConverted)
+{
+    std::size_t given = 0;
+    const StreamResult result = converter.convert(
+        [&](unsigned char *buffer, std::size_t size) -> long {
+            if (!released.keepGoing())
+                return -1;
+            const std::size_t n = std::min(size, text.size() - given);
+            std::memcpy(buffer, text.data() + given, n);
+            given += n;
+            return long(n);
+        },
+        [&](const unsigned char *data, std::size_t size) {
+            onConverted(data, size);
+            return true;
+        });
+    return result.status == StreamResult::Done;
+}
+
+constexpr std::size_t bytePieceSize = 4 * pieceSize;
+
+// A long text is converted twice: once to learn the result's size, once to write it.
 py::bytes convertBytes(const Converter &converter, py::handle bytes)
 {
     const std::string_view text(PyBytes_AS_STRING(bytes.ptr()), std::size_t(PyBytes_GET_SIZE(bytes.ptr())));
-    std::string whole;
-    std::size_t size = 0;
-    {
-        UnlockedWhileLong unlocked(text.size());
-        if (text.size() <= bytePieceSize)
+    if (text.size() <= bytePieceSize) {
+        std::string whole;
+        {
+            Released released(text.size());
             whole = converter.convert(text);
-        else
-            convertBytePieces(converter, text, [&](const std::string &converted) { size += converted.size(); });
-    }
-    py::bytes result = newBytes(text.size() <= bytePieceSize ? whole.size() : size);
-    char *out = PyBytes_AS_STRING(result.ptr());
-    {
-        UnlockedWhileLong unlocked(text.size());
-        if (text.size() <= bytePieceSize) {
-            std::memcpy(out, whole.data(), whole.size());
-        } else {
-            convertBytePieces(converter, text, [&](const std::string &converted) {
-                std::memcpy(out, converted.data(), converted.size());
-                out += converted.size();
-            });
         }
+        return py::bytes(whole);
+    }
+    std::size_t size = 0;
+    withoutGil(text.size(), [&](Released &released) {
+        streamBytes(converter, text, released, [&](const unsigned char *, std::size_t n) { size += n; });
+    });
+    py::bytes result = newBytes(size);
+    {
+        char *out = PyBytes_AS_STRING(result.ptr());
+        std::size_t written = 0;
+        withoutGil(text.size(), [&](Released &released) {
+            streamBytes(converter, text, released, [&](const unsigned char *data, std::size_t n) {
+                n = std::min(n, size - written);
+                std::memcpy(out + written, data, n);
+                written += n;
+            });
+        });
     }
     return result;
 }
@@ -409,7 +562,7 @@ std::vector<Change> changesIn(const Converter &converter, py::handle text)
     }
     std::vector<Change> changes;
     {
-        UnlockedWhileLong unlocked(view.size());
+        Released released(view.size());
         converter.check(view, [&changes](const Change &change) { changes.push_back(change); });
     }
     return changes;

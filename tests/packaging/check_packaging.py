@@ -330,12 +330,17 @@ class PythonPackage(unittest.TestCase):
 
     def test_file_list(self):
         files, listing = file_list(self.deb)
-        site = "/usr/lib/python3/dist-packages/"
+        site = "/usr/lib/python3/dist-packages/morvik/"
         self.assertEqual(files, {
             site + ARGS.python_module,
-            site + "morvik.pyi",
+            site + "__init__.py",
+            site + "__init__.pyi",
+            site + "pandas.py",
+            site + "py.typed",
             "/usr/share/doc/python3-morvik/copyright",
             "/usr/share/doc/python3-morvik/changelog.gz",
+            "/usr/share/doc/python3-morvik/README.md",
+            "/usr/share/doc/python3-morvik/examples/morvik_dask.py",
         })
         for line in listing.splitlines():
             self.assertIn(" root/root ", line)
@@ -374,10 +379,12 @@ class InstalledPackage(unittest.TestCase):
     def test_python_imports_the_module_from_the_package(self):
         skip_without_python_module(self)
         site = self.root / "usr" / "lib" / "python3" / "dist-packages"
-        script = "import morvik; print(morvik.__file__); print(morvik.to_half('ＡＢＣ，１。'))"
+        script = ("import morvik, morvik.pandas, pandas; print(morvik._morvik.__file__); "
+                  "print(morvik.to_half('ＡＢＣ，１。')); print(pandas.Series(['Ａ', None]).morvik.to_half().tolist())")
         result = run(["/usr/bin/python3", "-I", "-c", f"import sys; sys.path.insert(0, {str(site)!r}); {script}"])
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout.splitlines(), [str(site / ARGS.python_module), "ABC,1."])
+        self.assertEqual(result.stdout.splitlines(),
+                         [str(site / "morvik" / ARGS.python_module), "ABC,1.", "['A', None]"])
 
     def test_morvik_convert_converts(self):
         result = subprocess.run([str(self.bin / "morvik-convert"), "--to-half"],

@@ -2,11 +2,13 @@
 a tree and every value of a dataframe column against morvik-convert's output. Needs
 MORVIK_CONVERT, MORVIK_EXAMPLES (the examples folder) and the module on PYTHONPATH."""
 
+import json
 import os
 import random
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -72,40 +74,129 @@ class DaskExample(unittest.TestCase):
 
     def test_tree_files_equal_morvik_converts_output(self):
         files = make_tree(self.folder / "in", random.Random(11))
-        for options, args in [({"direction": "half"}, ["--to-half"]),
-                              ({"direction": "full", "protect": "numbers,urls"}, ["--to-full", "--protect=numbers,urls"])]:
+        for direction, options, args in [("half", {}, ["--to-half"]),
+                                         ("full", {"protect": "numbers,urls"}, ["--to-full", "--protect=numbers,urls"])]:
             with self.subTest(options=options):
-                target = self.folder / ("out-" + options["direction"])
-                written = morvik_dask.convert_tree(self.client, morvik.Converter(**options), self.folder / "in", target)
-                self.assertEqual(sorted(written), [str(target / f.relative_to(self.folder / "in")) for f in files])
+                target = self.folder / ("out-" + direction)
+                results = morvik_dask.convert_tree(self.client, self.folder / "in", target, direction, options)
+                self.assertEqual(sorted(r[1] for r in results), [str(f) for f in files])
+                self.assertNotIn("failed", [r[0] for r in results])
                 for file in files:
                     converted = target / file.relative_to(self.folder / "in")
-                    self.assertEqual(converted.read_bytes(), cli(args + [str(file)], b""), str(file))
+                    expected = cli(args + [str(file)], b"")
+                    self.assertEqual(converted.read_bytes(), expected, str(file))
+                    status = dict((r[1], r[0]) for r in results)[str(file)]
+                    self.assertEqual(status, "unchanged" if expected == file.read_bytes() else "converted")
 
     def test_dataframe_column_equals_morvik_converts_output(self):
         rng = random.Random(12)
         values = [random_line(rng) for _ in range(3000)]
         frame = dd.from_pandas(pd.DataFrame({"id": range(len(values)), "text": values}), npartitions=6)
-        result = morvik_dask.convert_column(frame, "text", morvik.Converter("half")).compute()
+        result = morvik_dask.convert_column(frame, "text", "half").compute()
         self.assertEqual(list(result["id"]), list(range(len(values))))
         expected = cli(["--to-half"], "\n".join(values).encode()).decode().split("\n")
         self.assertEqual(list(result["text"]), expected)
 
-    def test_the_script_at_a_scheduler_address(self):
+    def script(self, address, *args, cwd=None):
+        return subprocess.run([sys.executable, str(EXAMPLE), "--scheduler", address, *args],
+                              capture_output=True, text=True, timeout=300, cwd=cwd)
+
+    def test_the_script_with_every_option_and_relative_paths(self):
         files = make_tree(self.folder / "in", random.Random(13))
-        (self.folder / "table.csv").write_text(pd.DataFrame({"text": ["Ａ，ｂ", "x 1.5", ""]}).to_csv(index=False))
         address = self.cluster.scheduler_address
-        for args in (["--to-half", "tree", str(self.folder / "in"), str(self.folder / "out")],
-                     ["--to-full", "--period=fullwidth", "column", str(self.folder / "table.csv"), "text",
-                      str(self.folder / "csv")]):
-            result = subprocess.run([sys.executable, str(EXAMPLE), "--scheduler", address, *args],
-                                    capture_output=True, text=True, timeout=300)
-            self.assertEqual(result.returncode, 0, result.stderr)
-        for file in files:
-            self.assertEqual((self.folder / "out" / file.relative_to(self.folder / "in")).read_bytes(),
-                             cli(["--to-half", str(file)], b""))
-        table = pd.read_csv(self.folder / "csv" / "part-0.csv", keep_default_na=False)
+        # (the script's options, morvik-convert's)
+        rows = [
+            (["--to-half"], ["--to-half"]),
+            (["--to-full", "--add=kana", "--keep=x", "--except=space"], ["--to-full", "--add=kana", "--keep=x",
+                                                                         "--except=space"]),
+            (["--to-half", "--unicode", "--only=letters, digits"], ["--to-half", "--unicode",
+                                                                    "--only=letters,digits"]),
+        ]
+        for index, (options, args) in enumerate(rows):
+            with self.subTest(options=options):
+                result = self.script(address, *options, "tree", "in", f"out{index}", cwd=self.folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stdout, r"^\d+ converted, \d+ unchanged, 0 failed")
+                for file in files:
+                    self.assertEqual((self.folder / f"out{index}" / file.relative_to(self.folder / "in")).read_bytes(),
+                                     cli(args + [str(file)], b""), str(file))
+
+    def test_csv_columns_in_their_encoding_and_honest_reports(self):
+        (self.folder / "csv").mkdir()
+        pd.DataFrame({"text": ["Ａ，ｂ", "x 1.5", ""]}).to_csv(self.folder / "csv" / "a.csv", index=False)
+        pd.DataFrame({"text": ["ｘ"]}).to_csv(self.folder / "csv" / "b.csv", index=False)
+        pd.DataFrame({"text": ["plain"]}).to_csv(self.folder / "csv" / "c.csv", index=False)
+        (self.folder / "sjis").mkdir()
+        (self.folder / "sjis" / "orders.csv").write_bytes("text\nｼｬﾝﾌﾟｰ１２３\n".encode("cp932"))
+        address = self.cluster.scheduler_address
+        result = self.script(address, "--to-full", "--period=fullwidth", "column", "csv/*.csv", "text", "out",
+                             cwd=self.folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 converted, 1 unchanged, 0 failed", result.stdout)
+        table = pd.read_csv(self.folder / "out" / "a.csv", keep_default_na=False)
         self.assertEqual(list(table["text"]), ["Ａ，ｂ", "ｘ　１．５", ""])
+        # Not UTF-8: the file and the option are named, the status is 1.
+        result = self.script(address, "--to-half", "column", "sjis/orders.csv", "text", "out2", cwd=self.folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("orders.csv' is not valid utf-8 text", result.stderr)
+        self.assertIn("--encoding", result.stderr)
+        self.assertIn("0 converted, 0 unchanged, 1 failed", result.stdout)
+        for encoding in ("cp932", "auto"):
+            with self.subTest(encoding):
+                result = self.script(address, f"--encoding={encoding}", "--to-half", "column", "sjis/orders.csv",
+                                     "text", f"out-{encoding}", cwd=self.folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                data = (self.folder / f"out-{encoding}" / "orders.csv").read_bytes().decode("cp932")
+                self.assertEqual(data.splitlines(), ["text", "ｼｬﾝﾌﾟｰ123"])
+
+    def test_bad_options_are_refused_before_any_work(self):
+        result = self.script(self.cluster.scheduler_address, "--to-half", "--only=dots", "tree", "in", "out",
+                             cwd=self.folder)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("unknown class 'dots'", result.stderr)
+
+
+class RealCluster(unittest.TestCase):
+    """A `dask scheduler` and two `dask worker` processes on 127.0.0.1, started in a
+    folder of their own, as on machines of a real cluster."""
+
+    def setUp(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="morvik-cluster-"))
+        self.addCleanup(subprocess.run, ["rm", "-rf", str(self.folder)])
+        (self.folder / "cluster").mkdir()
+        (self.folder / "work").mkdir()
+        scheduler_file = self.folder / "cluster" / "scheduler.json"
+        common = dict(cwd=self.folder / "cluster", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes = [subprocess.Popen(["dask", "scheduler", "--host", "127.0.0.1", "--port", "0",
+                                            "--dashboard-address", ":0", "--scheduler-file", str(scheduler_file)],
+                                           **common)]
+        for process in self.processes:
+            self.addCleanup(process.wait, 30)
+            self.addCleanup(process.terminate)
+        deadline = time.monotonic() + 60
+        while not scheduler_file.exists() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.address = json.loads(scheduler_file.read_text())["address"]
+        for _ in range(2):
+            worker = subprocess.Popen(["dask", "worker", self.address, "--host", "127.0.0.1", "--nthreads", "1",
+                                       "--no-dashboard"], **common)
+            self.addCleanup(worker.wait, 30)
+            self.addCleanup(worker.terminate)
+        with Client(self.address) as client:
+            client.wait_for_workers(2, timeout=60)
+
+    def test_a_tree_on_a_real_cluster(self):
+        files = make_tree(self.folder / "work" / "in", random.Random(14))
+        result = subprocess.run([sys.executable, str(EXAMPLE), "--scheduler", self.address, "--to-half",
+                                 "tree", "in", "out"], capture_output=True, text=True, timeout=300,
+                                cwd=self.folder / "work")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(", 0 failed", result.stdout)
+        for file in files:
+            self.assertEqual((self.folder / "work" / "out" / file.relative_to(self.folder / "work" / "in")).read_bytes(),
+                             cli(["--to-half", str(file)], b""))
+        # Nothing was written where the workers run.
+        self.assertEqual(sorted(p.name for p in (self.folder / "cluster").iterdir()), ["scheduler.json"])
 
 
 if __name__ == "__main__":

@@ -220,33 +220,91 @@ class Checks(unittest.TestCase):
         self.assertEqual(morvik.check("", "full"), [])
 
 
+OPTIONS = "only, exclude, add, keep, period, protect, unicode"
+HALF_OPTIONS = "only, exclude, add, keep, protect, unicode"
+
+
 class Errors(unittest.TestCase):
-    def test_bad_values_raise_value_error_in_morvik_converts_words(self):
+    def test_bad_values_raise_value_error_naming_the_keyword(self):
+        # (name, call, the message, morvik-convert's arguments for the same value)
         rows = [
-            ("unknown class", lambda: morvik.to_half("x", only="vowels"), ["--to-half", "--only=vowels"]),
+            ("unknown class", lambda: morvik.to_half("x", only="vowels"),
+             "unknown class 'vowels' in keyword 'only'; the classes are letters, digits, punct and space, and kana, "
+             "symbols and hangul", ["--to-half", "--only=vowels"]),
             ("unknown class in a list", lambda: morvik.to_full("x", exclude=["letters", "dots"]),
-             ["--to-full", "--except=letters,dots"]),
-            ("empty only list", lambda: morvik.to_full("x", only=[]), ["--to-full", "--only="]),
-            ("unknown protection", lambda: morvik.Converter("full", protect="dates"), ["--to-full", "--protect=dates"]),
-            ("unknown period", lambda: morvik.to_full("x", period="roman"), ["--to-full", "--period=roman"]),
+             "unknown class 'dots' in keyword 'exclude'; the classes are letters, digits, punct and space, and "
+             "kana, symbols and hangul", ["--to-full", "--except=letters,dots"]),
+            ("unknown protection", lambda: morvik.Converter("full", protect="dates"),
+             "unknown protection 'dates' in keyword 'protect'; use numbers and urls", ["--to-full", "--protect=dates"]),
+            ("unknown period", lambda: morvik.to_full("x", period="roman"),
+             "keyword 'period' takes ideographic or fullwidth, not 'roman'", ["--to-full", "--period=roman"]),
             ("period towards half width", lambda: morvik.Converter("half", period="fullwidth"),
-             ["--to-half", "--period=fullwidth"]),
+             "keyword 'period' works only with to_full", ["--to-half", "--period=fullwidth"]),
+            ("period with unicode", lambda: morvik.Converter("full", period="fullwidth", unicode=True),
+             "keyword 'unicode' cannot be combined with 'period'", ["--to-full", "--period=fullwidth", "--unicode"]),
             ("period with a fold", lambda: morvik.Converter("fold", period="fullwidth"),
-             ["--fold", "--period=fullwidth"]),
+             "keyword 'period' works only with to_full", ["--fold", "--period=fullwidth"]),
             ("keep with a lone surrogate", lambda: morvik.to_half("x", keep="\ud800"),
-             ["--to-half", b"--keep=\xed\xa0\x80"]),
-            ("check with a bad class", lambda: morvik.check("x", "half", only="x"), ["--to-half", "--only=x"]),
+             "keyword 'keep' needs characters in valid UTF-8", ["--to-half", b"--keep=\xed\xa0\x80"]),
+            ("check with a bad class", lambda: morvik.check("x", "half", only="x"),
+             "unknown class 'x' in keyword 'only'; the classes are letters, digits, punct and space, and kana, "
+             "symbols and hangul", ["--to-half", "--only=x"]),
         ]
-        for name, call, args in rows:
+        for name, call, message, args in rows:
             with self.subTest(name):
                 with self.assertRaises(ValueError) as raised:
                     call()
-                self.assertEqual(str(raised.exception), cli_error(args))
+                self.assertEqual(str(raised.exception), message)
+                self.assertNotIn("--", str(raised.exception))
+                # The same value is refused by morvik-convert too.
+                self.assertTrue(cli_error(args))
+
+    def test_only_names_no_class(self):
+        for value in ([], (), "", " , "):
+            with self.subTest(value=value):
+                with self.assertRaisesRegex(ValueError, r"^only names no class: give one or more of letters"):
+                    morvik.to_full("x", only=value)
+
+    def test_class_lists_with_spaces_after_commas(self):
+        rows = [
+            ({"only": "letters, digits"}, ["--only=letters, digits"]),
+            ({"only": " letters ,digits "}, ["--only= letters ,digits "]),
+            ({"exclude": "punct, space"}, ["--except=punct, space"]),
+            ({"protect": "numbers, urls"}, ["--protect=numbers, urls"]),
+        ]
+        text = "Ａ１，　ｗｗｗ．ｘ．ｏｒｇ 1.5"
+        for options, args in rows:
+            with self.subTest(options=options):
+                expected = cli(["--to-half", *args], text.encode()).stdout.decode()
+                self.assertEqual(morvik.to_half(text, **options), expected)
+                self.assertEqual(morvik.to_half(text, **{k: v.replace(" ", "") for k, v in options.items()}),
+                                 expected)
 
     def test_bad_direction(self):
         for call in (lambda: morvik.Converter("sideways"), lambda: morvik.check("x", "HALF")):
             with self.assertRaisesRegex(ValueError, r"^direction must be 'half', 'full' or 'fold', not '"):
                 call()
+
+    def test_unknown_keywords_name_the_accepted_ones(self):
+        rows = [
+            ("to_half", lambda: morvik.to_half("x", kana=True),
+             f"to_half() got an unexpected keyword argument 'kana'; it takes {HALF_OPTIONS}"),
+            ("to_half takes no period", lambda: morvik.to_half("x", period="fullwidth"),
+             f"to_half() got an unexpected keyword argument 'period'; it takes {HALF_OPTIONS}"),
+            ("to_full", lambda: morvik.to_full("x", colour="red"),
+             f"to_full() got an unexpected keyword argument 'colour'; it takes {OPTIONS}"),
+            ("check", lambda: morvik.check("x", "half", periods="x"),
+             f"check() got an unexpected keyword argument 'periods'; it takes {OPTIONS}"),
+            ("Converter", lambda: morvik.Converter("half", kana=True),
+             f"Converter() got an unexpected keyword argument 'kana'; it takes {OPTIONS}"),
+            ("Converter.check", lambda: morvik.Converter("half").check("x", only="letters"),
+             "Converter.check() got an unexpected keyword argument 'only'; it takes only the text"),
+        ]
+        for name, call, message in rows:
+            with self.subTest(name):
+                with self.assertRaises(TypeError) as raised:
+                    call()
+                self.assertEqual(str(raised.exception), message)
 
     def test_wrong_types_raise_type_error(self):
         rows = [
@@ -257,13 +315,15 @@ class Errors(unittest.TestCase):
             ("class list of ints", lambda: morvik.to_half("x", protect=[1]), "protect must be a str or a list"),
             ("keep as bytes", lambda: morvik.to_half("x", keep=b"()"), "keep must be a str, not bytes"),
             ("unicode not a bool", lambda: morvik.to_full("x", unicode="yes"), "unicode must be a bool"),
-            ("unknown keyword", lambda: morvik.Converter("half", colour="red"), "unexpected keyword argument 'colour'"),
-            ("unknown keyword of check", lambda: morvik.check("x", "half", periods="x"), "'periods'"),
-            ("period for to_half", lambda: morvik.to_half("x", period="fullwidth"), ""),
-            ("options given by position", lambda: morvik.to_half("x", "letters"), ""),
+            ("direction not a str", lambda: morvik.Converter(1), "direction must be a str"),
+            ("options given by position", lambda: morvik.to_half("x", "letters"),
+             "to_half() takes 1 positional argument but 2 were given"),
+            ("no text", lambda: morvik.to_full(), "to_full() missing required argument: 'text'"),
+            ("no direction", lambda: morvik.Converter(only="letters"),
+             "Converter() missing required argument: 'direction'"),
+            ("text twice", lambda: morvik.to_half("x", text="y"), "to_half() got multiple values for argument 'text'"),
             ("text given by keyword", lambda: morvik.Converter("half")(text="x"), "one positional argument"),
-            ("a Converter never initialised", lambda: morvik.Converter.__new__(morvik.Converter)("x"),
-             "not initialised"),
+            ("a Converter never set up", lambda: morvik.Converter.__new__(morvik.Converter)("x"), "not set up"),
         ]
         for name, call, message in rows:
             with self.subTest(name):
@@ -501,9 +561,13 @@ class Documentation(unittest.TestCase):
             self.assertIn(signature, shown)
         for name in ["to_half", "to_full", "fold", "check", "Converter", "Change", "detect", "settings"]:
             self.assertTrue(getattr(morvik, name).__doc__, name)
+        # Every class of characters and every keyword.
+        for word in ["letters", "digits", "punct", "space", "kana", "symbols", "hangul", "only", "exclude", "add",
+                     "keep", "period", "protect", "unicode", "morvik.pandas"]:
+            self.assertIn(word, shown)
 
     def test_stub_names_what_the_module_has(self):
-        stub = ast.parse(Path(morvik.__file__).with_name("morvik.pyi").read_text())
+        stub = ast.parse(Path(morvik.__file__).with_name("__init__.pyi").read_text())
         public = {name for name in dir(morvik) if not name.startswith("_")}
         in_stub = {node.name for node in stub.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
         self.assertEqual(in_stub, public)

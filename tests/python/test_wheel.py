@@ -31,8 +31,8 @@ class Wheel(unittest.TestCase):
         self.assertRegex(self.wheel.name, rf"^morvik-{VERSION}-cp\d+-cp\d+-linux_\w+\.whl$")
         with zipfile.ZipFile(self.wheel) as wheel:
             names = set(wheel.namelist())
-        self.assertIn(MODULE, names)
-        self.assertIn("morvik.pyi", names)
+        for name in (MODULE, "__init__.py", "__init__.pyi", "pandas.py", "py.typed"):
+            self.assertIn("morvik/" + name, names)
         self.assertIn(f"morvik-{VERSION}.dist-info/METADATA", names)
 
     def test_pip_installs_it_into_a_fresh_virtual_environment(self):
@@ -43,13 +43,13 @@ class Wheel(unittest.TestCase):
             python = str(venv / "bin" / "python")
             installed = run([python, "-m", "pip", "install", "--no-cache-dir", str(self.wheel)])
             self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
-            used = run([python, "-c", "import morvik; print(morvik.__file__); print(morvik.__version__); "
+            used = run([python, "-c", "import morvik; print(morvik._morvik.__file__); print(morvik.__version__); "
                                       "print(morvik.to_full('Hi, 1.5', protect='numbers'))"], cwd=folder)
             self.assertEqual(used.returncode, 0, used.stderr)
             file, version, converted = used.stdout.splitlines()
             self.assertTrue(Path(file).is_relative_to(venv), file)
             self.assertEqual(Path(file).name, MODULE)
-            self.assertTrue(Path(file).with_name("morvik.pyi").is_file())
+            self.assertTrue(Path(file).with_name("__init__.pyi").is_file())
             self.assertEqual((version, converted), (VERSION, "Ｈｉ，　１．５"))
 
 

@@ -39,6 +39,15 @@ unsigned classOf(char16_t c) noexcept
 
 namespace {
 
+// "letters, digits" as well as "letters,digits": spaces around a name are no part of it.
+std::string trimmed(const std::string &name)
+{
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
 std::optional<unsigned> parseClassNames(const std::string &list, std::string &unknown, unsigned known)
 {
     static const struct {
@@ -50,7 +59,8 @@ std::optional<unsigned> parseClassNames(const std::string &list, std::string &un
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
-        const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string name =
+            trimmed(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         unsigned found = 0;
         for (const auto &entry : names) {
             if (name == entry.name)

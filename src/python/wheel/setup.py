@@ -1,5 +1,6 @@
-"""Packs the module that CMake built, which lies beside this file, and its type stub
-into a wheel for this Python and platform. Nothing is compiled here."""
+"""Packs the package that CMake laid out beside this file (morvik/: the compiled
+module, the Python files, the stub and py.typed) into a wheel for this Python and
+platform. Nothing is compiled here."""
 
 import os
 import shutil
@@ -14,8 +15,8 @@ class PrebuiltModule(build_ext):
     def build_extension(self, ext):
         target = self.get_ext_fullpath(ext.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copyfile(os.path.join(HERE, os.path.basename(target)), target)
-        shutil.copyfile(os.path.join(HERE, "morvik.pyi"), os.path.join(os.path.dirname(target), "morvik.pyi"))
+        shutil.copyfile(os.path.join(HERE, "morvik", os.path.basename(target)), target)
 
 
-setup(ext_modules=[Extension("morvik", sources=[])], cmdclass={"build_ext": PrebuiltModule})
+setup(packages=["morvik"], package_data={"morvik": ["__init__.pyi", "py.typed"]},
+      ext_modules=[Extension("morvik._morvik", sources=[])], cmdclass={"build_ext": PrebuiltModule})

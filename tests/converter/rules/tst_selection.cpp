@@ -161,6 +161,12 @@ void TestSelection::unknownNames()
     QVERIFY(!parseProtection("urls,dates", unknown));
     QCOMPARE(unknown, std::string("dates"));
     QCOMPARE(parseProtection("numbers,urls", unknown).value(), unsigned(ProtectNumbers | ProtectUrls));
+    // Spaces around a name, as people write lists, are no part of it.
+    QCOMPARE(parseProtection(" numbers, urls ", unknown).value(), unsigned(ProtectNumbers | ProtectUrls));
+    QCOMPARE(parseClasses("letters, digits", unknown).value(), unsigned(Letters | Digits));
+    QCOMPARE(parseAllClasses("\tkana ,hangul", unknown).value(), unsigned(Kana | Hangul));
+    QVERIFY(!parseClasses("letters, ", unknown));
+    QCOMPARE(unknown, std::string());
     QVERIFY(!parseCharacters("\xff"));
     QVERIFY(!parseCharacters("\xf0\x9f\x98\x80"));
     QVERIFY(makeMapping(Direction::ToHalf, Selection()).isKernel());
