@@ -119,7 +119,7 @@ DocumentOptions DocumentSettings::optionsFor(const std::string &path)
         const settings::Applied applied = m_resolver.forPath(path);
         if (applied.file.empty())
             return clientOnly();
-        if (applied.excludes(path))
+        if (m_resolver.excludes(path, false))
             return {std::nullopt, std::nullopt, true};
         const std::optional<Direction> direction = applied.direction() ? applied.direction() : m_direction;
         if (!direction)

@@ -58,7 +58,7 @@ std::pair<std::string, py::dict> converterSettings(const std::string &path, cons
     const settings::Applied applied = appliedFor(path);
     std::optional<Direction> direction;
     if (!given.is_none())
-        direction = directionNamed(given.cast<std::string>());
+        direction = directionNamed(given);
     else
         direction = applied.direction();
     if (!direction)
