@@ -260,6 +260,8 @@ bool Run::openInput(const std::string &file, const std::string &name, int &handl
 
 int main(int argc, char **argv)
 {
+    // First of all: even the message catalog must not take a closed standard handle.
+    os::openClosedStandardHandles();
     std::set_new_handler(outOfMemory);
     setUpMessages();
     std::snprintf(outOfMemoryMessage, sizeof outOfMemoryMessage, "%s: %s\n", program, translate("out of memory"));

@@ -18,6 +18,11 @@ bool isBrokenPipe(int error);
 // Makes a write to a closed pipe fail with an error instead of ending the process.
 void ignoreBrokenPipeSignal();
 
+// Opens the null device on each of the standard handles that is closed, so that no
+// file the run opens takes its number: a message to standard error would land in it.
+// Reads from such a standard input and writes to such an output still fail.
+void openClosedStandardHandles();
+
 int standardInput();
 int standardOutput();
 int standardError();

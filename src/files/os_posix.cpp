@@ -52,6 +52,21 @@ void ignoreBrokenPipeSignal()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void openClosedStandardHandles()
+{
+    for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
+        if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // Opened the other way round, so that a read or a write still fails as it
+        // did on the closed handle; open() takes the lowest free number, this one.
+        const int opened = ::open("/dev/null", handle == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != handle) {
+            ::dup2(opened, handle);
+            ::close(opened);
+        }
+    }
+}
+
 int standardInput()
 {
     return STDIN_FILENO;

@@ -132,6 +132,11 @@ void ignoreBrokenPipeSignal()
     // There is no such signal: a write to a closed pipe fails with an error.
 }
 
+// The console's handles are the system's own; a closed one takes no file's place.
+void openClosedStandardHandles()
+{
+}
+
 int standardInput()
 {
     return fromHandle(::GetStdHandle(STD_INPUT_HANDLE));
