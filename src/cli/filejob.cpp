@@ -22,6 +22,9 @@ namespace {
 
 // A report is printed in pieces of about this size while its file is the next one due.
 constexpr std::size_t spillSize = 64 * 1024;
+// A named file's report is held longer, since a file found not to be text at its end
+// is refused with no report at all; past this size it is printed all the same.
+constexpr std::size_t namedReportHeld = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -71,10 +74,16 @@ void FileJob::skip(FileOutcome &outcome, const std::string &file, SkipCounts::Re
 // on the command line is an error.
 void FileJob::leaveNotText(FileOutcome &outcome, const std::string &file, const std::string &name, bool walked)
 {
-    if (walked)
+    if (walked) {
         skip(outcome, file, SkipCounts::NotText);
-    else
+    } else if (m_options.inPlace) {
         failed(outcome, InputFailed, notTextMessage(m_text, name));
+    } else if (os::stopSignal() == 0) {
+        // A check or a diff refuses it as -i does, with -i's status, not as unreadable.
+        outcome.messages.push_back(notTextMessage(m_text, name));
+        outcome.notText = true;
+        outcome.checked = true;
+    }
 }
 
 bool FileJob::openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome)
@@ -139,9 +148,11 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
     if (error != 0) {
         result = {StreamResult::ReadFailed, error};
     } else {
-        // In a walk, a file that is not text is skipped with nothing reported, so its
-        // report waits for its end.
-        m_text.setRequireText(walked);
+        // Only text is checked, as only text is rewritten: a file that is not text is
+        // skipped in a walk and refused when named, with nothing reported, so its report
+        // waits for its end (or, when named, until it is very large).
+        m_text.setRequireText(!standardInput);
+        const std::size_t heldSize = standardInput ? spillSize : namedReportHeld;
         const bool listing = m_options.filesWithChanges || m_options.count;
         bool outputBroken = false;
         result = m_text.check(
@@ -153,18 +164,20 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
                 if (listing)
                     return;
                 m_format.append(outcome.report, shown, change);
-                if (!walked && outcome.report.size() >= spillSize && !spill(outcome)) {
+                if (!walked && outcome.report.size() >= heldSize && !spill(outcome)) {
                     outputBroken = true;
                     m_text.stop();
                 }
             },
-            // A walked file is read to its end, which tells whether it is text.
-            m_options.filesWithChanges && !walked);
-        if (walked && endedNotText(m_text, result)) {
+            // A file is read to its end, which tells whether it is text.
+            m_options.filesWithChanges && standardInput);
+        if (!standardInput && endedNotText(m_text, result)) {
             os::close(handle);
             outcome.report.clear();
             outcome.changes = 0;
-            skip(outcome, file, SkipCounts::NotText);
+            if (!walked)
+                warnIfNotUtf8(name, outcome);
+            leaveNotText(outcome, file, name, walked);
             return outcome;
         }
         outcome.checked = true;

@@ -48,6 +48,7 @@ void ReportCollector::addUp(const Slot &slot)
         m_totals.skips.add(*outcome.skipped);
     m_totals.unreadable += outcome.unreadable;
     m_totals.notUtf8Files += outcome.notUtf8 ? 1 : 0;
+    m_totals.notText += outcome.notText ? 1 : 0;
     if (!outcome.readEncoding.empty())
         m_totals.encodings.add(outcome.readEncoding);
 }

@@ -46,6 +46,7 @@ public:
         SkipCounts skips;
         std::uint64_t unreadable = 0;
         std::uint64_t notUtf8Files = 0;
+        std::uint64_t notText = 0;         // named files refused as not text
         EncodingTally encodings;
     };
     // Call when every slot is closed.

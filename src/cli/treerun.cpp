@@ -200,7 +200,8 @@ int TreeRun::finish()
     if (m_options.check || m_options.diff) {
         if (exitCode == InputFailed)
             exitCode = CheckInputFailed;
-        if (exitCode == Success && totals.changedFiles > 0)
+        // A named file that is not text fails the check as it fails -i.
+        if (exitCode == Success && (totals.changedFiles > 0 || totals.notText > 0))
             exitCode = WouldChange;
     }
     // With --encoding=auto, what each file was read in (a check says it in its summary).

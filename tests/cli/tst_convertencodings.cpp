@@ -191,9 +191,10 @@ void TestConvertEncodings::encodings_data()
     QTest::newRow("undecodable bytes with their offset")
         << QStringList{toHalf, QStringLiteral("--encoding=GBK"), QStringLiteral("bad.txt")} << none << 1 << QByteArray("ab")
         << QStringList{QStringLiteral("bad.txt"), QStringLiteral("offset 2"), QStringLiteral("GBK")};
+    // Refused as -i refuses it, with -i's status.
     QTest::newRow("undecodable bytes in a check")
         << QStringList{toHalf, QStringLiteral("--check"), QStringLiteral("--encoding=GBK"), QStringLiteral("bad.txt")}
-        << none << 5 << none << QStringList{QStringLiteral("offset 2")};
+        << none << 1 << none << QStringList{QStringLiteral("'bad.txt' is not text"), QStringLiteral("offset 2")};
     QTest::newRow("unknown encoding is a usage error")
         << QStringList{toHalf, QStringLiteral("--encoding=NO-SUCH-CODE"), gbk} << none << 2 << none
         << QStringList{QStringLiteral("--encoding"), QStringLiteral("NO-SUCH-CODE")};
@@ -430,7 +431,7 @@ void TestConvertEncodings::notUtf8Warning_data()
 }
 
 // The warning names what the detector recognised, or says that it recognised nothing;
-// --check counts such files in its summary.
+// --check refuses such files as -i does.
 void TestConvertEncodings::notUtf8Warning()
 {
     QFETCH(QByteArray, bytes);
@@ -446,8 +447,10 @@ void TestConvertEncodings::notUtf8Warning()
     QVERIFY2(warning.endsWith(QStringLiteral("name it with --encoding= ") + hint + QLatin1Char('\n')), result.err.constData());
     QCOMPARE(result.err.count('\n'), 1);
 
+    // A check refuses it as -i does, which would leave it as it is.
     const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("legacy.txt")});
-    QVERIFY2(check.err.contains("in 1 file; 1 does not look like UTF-8\n"), check.err.constData());
+    QVERIFY2(check.err.contains("'legacy.txt' is not text, so it is left as it was"), check.err.constData());
+    QCOMPARE(check.exitCode, 1);
 }
 
 
