@@ -29,7 +29,7 @@ public:
     // slot is the next one due, so that a file with many changes does not pile up.
     // Returns false once standard output has failed.
     bool spill(std::size_t slot, FileOutcome &outcome);
-    // Waits until fewer than count slots are open or waiting.
+    // Waits until fewer than count slots are open or waiting, or a stop signal came.
     void waitUntilFewer(std::size_t count);
 
     // Set once a write to standard output failed (the failure already reported).

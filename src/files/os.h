@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Every call morvik-convert makes to the operating system, so that the rest of the
@@ -88,6 +89,10 @@ int stopSignal() noexcept;
 // Keeps the stop signals from the calling thread, so that they interrupt the main
 // thread's reads and writes (start every other thread with this).
 void blockStopSignals();
+// Interrupts what a thread started with blockStopSignals() waits for (a read, the
+// open of a pipe with no writer), as a stop signal interrupts the main thread's; calls
+// it makes after that still wait. Does nothing where the system cannot.
+void interruptThread(std::thread &thread);
 // "SIGTERM" and so on.
 std::string signalName(int signal);
 

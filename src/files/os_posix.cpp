@@ -28,6 +28,13 @@ void onStopSignal(int signal)
 }
 
 const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Sent to one thread to interrupt its waiting; ignored by default, so one from
+// outside changes nothing.
+const int wakeSignal = SIGURG;
+
+void onWakeSignal(int)
+{
+}
 
 // True when a call interrupted by a signal should be given up rather than retried.
 bool stopping()
@@ -271,6 +278,8 @@ void catchStopSignals()
     action.sa_flags = 0;
     for (const int signal : stopSignals)
         ::sigaction(signal, &action, nullptr);
+    action.sa_handler = onWakeSignal;
+    ::sigaction(wakeSignal, &action, nullptr);
 }
 
 int stopSignal() noexcept
@@ -285,6 +294,11 @@ void blockStopSignals()
     for (const int signal : stopSignals)
         sigaddset(&set, signal);
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void interruptThread(std::thread &thread)
+{
+    ::pthread_kill(thread.native_handle(), wakeSignal);
 }
 
 std::string signalName(int signal)

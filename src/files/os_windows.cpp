@@ -460,6 +460,11 @@ void blockStopSignals()
 {
 }
 
+// A console event runs on a thread of its own and interrupts no call.
+void interruptThread(std::thread &)
+{
+}
+
 std::string signalName(int signal)
 {
     switch (signal) {

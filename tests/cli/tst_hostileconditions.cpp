@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // morvik-convert under conditions a careless or hostile caller makes: standard handles
 // closed, signals while it waits, pipes and sockets in a tree, names with control
 // characters.
@@ -42,6 +48,19 @@ Result runInShell(const QString &folder, const QString &redirections, const QStr
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+// Whether the process has its own handler for signal yet (Linux's /proc).
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 const QByteArray fullText = utf8(u"ＡＢＣ，ｘｙｚ\n").repeated(50);
 const QByteArray halfText = QByteArray("ABC,xyz\n").repeated(50);
 
@@ -55,6 +74,8 @@ private slots:
     void closedStandardHandles_data();
     void closedStandardHandles();
     void closedInputNeverBecomesTheOutput();
+    void signalsEndWaits_data();
+    void signalsEndWaits();
 };
 
 void TestHostileConditions::closedStandardHandles_data()
@@ -98,6 +119,62 @@ void TestHostileConditions::closedInputNeverBecomesTheOutput()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains("cannot read standard input"), result.err.constData());
     QCOMPARE(readFile(folder.filePath(QStringLiteral("out.txt"))), QByteArray("KEEP\n"));
+}
+
+void TestHostileConditions::signalsEndWaits_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("jobs");
+    QTest::addColumn<bool>("writer"); // a writer that writes nothing, else none at all
+
+    const struct {
+        int number;
+        const char *name;
+    } stopSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto &stop : stopSignals) {
+        for (const char *jobs : {"-j1", "-j2", "-j4"}) {
+            QTest::addRow("%s, %s, a pipe with no writer", stop.name, jobs) << stop.number << QString::fromLatin1(jobs) << false;
+            QTest::addRow("%s, %s, a pipe whose writer is silent", stop.name, jobs)
+                << stop.number << QString::fromLatin1(jobs) << true;
+        }
+    }
+}
+
+// A check that waits on a named pipe ends on a stop signal, whatever the jobs.
+void TestHostileConditions::signalsEndWaits()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, jobs);
+    QFETCH(bool, writer);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray pipe = QFile::encodeName(folder.filePath(QStringLiteral("pipe")));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    writeFile(folder.filePath(QStringLiteral("a.txt")), fullText);
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(program, {QStringLiteral("--to-half"), QStringLiteral("--check"), jobs, QStringLiteral("a.txt"),
+                            QStringLiteral("pipe")});
+    QVERIFY(process.waitForStarted());
+    // The handlers are set before any file is opened.
+    QTRY_VERIFY_WITH_TIMEOUT(catches(process.processId(), SIGHUP) || process.state() != QProcess::Running, 20000);
+    int writing = -1;
+    if (writer) {
+        // Succeeds once the program has the pipe open for reading.
+        QTRY_VERIFY_WITH_TIMEOUT((writing = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK)) >= 0, 20000);
+    }
+    QTest::qWait(200);
+    ::kill(pid_t(process.processId()), signal);
+    const bool ended = process.waitForFinished(20000);
+    if (!ended)
+        process.kill();
+    if (writing >= 0)
+        ::close(writing);
+    QVERIFY2(ended, "the signal did not end the run");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QVERIFY2(process.readAllStandardError().contains("morvik-convert: stopped by SIG"), "no message");
 }
 
 QTEST_GUILESS_MAIN(TestHostileConditions)
