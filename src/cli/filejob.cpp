@@ -343,7 +343,10 @@ void FileJob::diff(const std::string &file, const std::string &name, bool walked
         }
         return;
     }
-    appendUnifiedDiff(outcome.report, file, before, after);
+    const std::size_t readUnit = lineBreakUnit(m_text.readEncoding());
+    const std::size_t writtenUnit =
+        m_options.outputEncoding ? lineBreakUnit(*m_options.outputEncoding) : readUnit;
+    appendUnifiedDiff(outcome.report, file, before, after, readUnit, writtenUnit);
     outcome.changes = outcome.report.empty() ? 0 : 1;
 }
 

@@ -111,6 +111,8 @@ private slots:
     void notUtf8Warning();
     void directivesInEveryMode_data();
     void directivesInEveryMode();
+    void diffSplitsWholeUnits_data();
+    void diffSplitsWholeUnits();
 
 private:
     QTemporaryDir m_dir;
@@ -528,6 +530,51 @@ void TestConvertEncodings::directivesInEveryMode()
     const Result inPlace = run(m_dir.path(), toHalf + QStringList{QStringLiteral("-i"), QStringLiteral("directives.txt")});
     QCOMPARE(inPlace.exitCode, 0);
     QCOMPARE(readFile(file).toHex(' '), output.toHex(' '));
+}
+
+void TestConvertEncodings::diffSplitsWholeUnits_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("encoding"); // of each line, for iconv
+
+    const QByteArray none;
+    QTest::newRow("UTF-16LE with a mark") << QStringList{} << QByteArray("\xff\xfe") << QStringLiteral("UTF-16LE");
+    QTest::newRow("UTF-16BE with a mark") << QStringList{} << QByteArray("\xfe\xff") << QStringLiteral("UTF-16BE");
+    QTest::newRow("UTF-16LE named") << QStringList{QStringLiteral("--encoding=UTF-16LE")} << none << QStringLiteral("UTF-16LE");
+    QTest::newRow("UTF-32BE named") << QStringList{QStringLiteral("--encoding=UTF-32BE")} << none << QStringLiteral("UTF-32BE");
+    QTest::newRow("UTF-8") << QStringList{} << none << QStringLiteral("UTF-8");
+}
+
+// U+FF0A holds a 0A byte in UTF-16 and UTF-32: --diff splits lines only at whole line
+// breaks, so it shows what --check finds.
+void TestConvertEncodings::diffSplitsWholeUnits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, mark);
+    QFETCH(QString, encoding);
+    const QString lines[] = {QStringLiteral(u"Hello, world * 2 = x\n"), QStringLiteral(u"中文\n"),
+                             QStringLiteral(u"＊ no break\n"), QStringLiteral(u"end")};
+    const QString converted[] = {QStringLiteral(u"Ｈｅｌｌｏ，　ｗｏｒｌｄ　＊　２　＝　ｘ\n"), lines[1],
+                                 QStringLiteral(u"＊　ｎｏ　ｂｒｅａｋ\n"), QStringLiteral(u"ｅｎｄ")};
+    QByteArray file = mark;
+    QByteArray expected = "--- u.txt\n+++ u.txt\n@@ -1,4 +1,4 @@\n-" + mark + iconvProgram(lines[0], encoding) + "+" + mark
+                          + iconvProgram(converted[0], encoding) + " " + iconvProgram(lines[1], encoding);
+    for (int i = 0; i < 4; ++i)
+        file += iconvProgram(lines[i], encoding);
+    expected += "-" + iconvProgram(lines[2], encoding) + "-" + iconvProgram(lines[3], encoding)
+                + "\n\\ No newline at end of file\n+" + iconvProgram(converted[2], encoding) + "+"
+                + iconvProgram(converted[3], encoding) + "\n\\ No newline at end of file\n";
+    writeFile(path(QStringLiteral("u.txt")), file);
+
+    const Result diff = run(m_dir.path(), QStringList{QStringLiteral("--to-full"), QStringLiteral("--diff")} + options
+                                              + QStringList{QStringLiteral("u.txt")});
+    QCOMPARE(diff.out.toHex(' '), expected.toHex(' '));
+    QCOMPARE(diff.exitCode, 1);
+    const Result check = run(m_dir.path(), QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("-l")}
+                                               + options + QStringList{QStringLiteral("u.txt")});
+    QCOMPARE(check.out, QByteArray("u.txt\n"));
+    QCOMPARE(check.exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(TestConvertEncodings)
