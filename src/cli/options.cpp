@@ -99,8 +99,11 @@ const char *const helpParts[] = {
        "                   with the members file, line, column, byte (the offset in\n"
        "                   the file, from 0), from and to; a FILE name that is not\n"
        "                   UTF-8 comes as file_base64 instead of file\n"),
-    N_("  -l, --files-with-changes  with --check, print only the names of the files\n"
-       "                   where something would change\n"),
+    // The long option on a line of its own, so that help2man keeps the description
+    // in one paragraph.
+    N_("  -l, --files-with-changes\n"
+       "                   with --check, print only the names of the files where\n"
+       "                   something would change\n"),
     N_("  --count          with --check, print FILE:N, how many characters would\n"
        "                   change in each FILE where some would\n"),
     N_("  --stdin-filename=NAME  with --check, the name shown for standard input\n"),
