@@ -143,6 +143,8 @@ void TreeRun::visit(const std::string &file)
                 outcome.skipped = reason == Skip::Ignored    ? SkipCounts::Ignored
                                   : reason == Skip::Hidden   ? SkipCounts::Hidden
                                   : reason == Skip::Excluded ? SkipCounts::Excluded
+                                  : reason == Skip::Link     ? SkipCounts::Link
+                                  : reason == Skip::Special  ? SkipCounts::Special
                                                              : SkipCounts::Backup;
                 if (m_options.verbose)
                     outcome.messages.push_back(

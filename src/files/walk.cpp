@@ -29,14 +29,16 @@ void walkBelow(const std::string &directory, const std::string &relative, const 
         }
         const bool isDirectory = status.type == os::FileType::Directory;
         // A repository's own files are never text to convert, --hidden or not.
-        if ((!isDirectory && status.type != os::FileType::File) || (isDirectory && name == ".git"))
+        if (isDirectory && name == ".git")
             continue;
         if (const Skip skip = filter(below, name, isDirectory); skip != Skip::None)
             onSkip(path, skip);
         else if (isDirectory)
             walkBelow(path, below, filter, onFile, onSkip, onError);
-        else
+        else if (status.type == os::FileType::File)
             onFile(path);
+        else
+            onSkip(path, status.type == os::FileType::Link ? Skip::Link : Skip::Special);
     }
 }
 

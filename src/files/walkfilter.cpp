@@ -43,6 +43,10 @@ const char *skipName(Skip skip) noexcept
         return "excluded";
     case Skip::Backup:
         return "backup";
+    case Skip::Link:
+        return "symbolic link";
+    case Skip::Special:
+        return "not a regular file";
     }
     return "";
 }

@@ -10,7 +10,9 @@
 // Which files and directories of a tree a walk takes, and why it leaves out the others.
 namespace morvik::files {
 
-enum class Skip { None, Ignored, Hidden, Excluded, Backup };
+// Link and Special are what a walk never takes: symbolic links, which it does not
+// follow, and pipes, sockets and devices.
+enum class Skip { None, Ignored, Hidden, Excluded, Backup, Link, Special };
 
 struct WalkRules {
     bool ignoreFiles = true; // git's ignore rules, inside a work tree

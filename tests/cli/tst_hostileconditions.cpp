@@ -10,7 +10,9 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 // morvik-convert under conditions a careless or hostile caller makes: standard handles
@@ -76,6 +78,8 @@ private slots:
     void closedInputNeverBecomesTheOutput();
     void signalsEndWaits_data();
     void signalsEndWaits();
+    void specialFilesCountedInWalks_data();
+    void specialFilesCountedInWalks();
 };
 
 void TestHostileConditions::closedStandardHandles_data()
@@ -175,6 +179,51 @@ void TestHostileConditions::signalsEndWaits()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signal);
     QVERIFY2(process.readAllStandardError().contains("morvik-convert: stopped by SIG"), "no message");
+}
+
+void TestHostileConditions::specialFilesCountedInWalks_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("check") << QStringList{QStringLiteral("--check")} << 1;
+    QTest::newRow("check, two jobs") << QStringList{QStringLiteral("--check"), QStringLiteral("-j2")} << 1;
+    QTest::newRow("diff") << QStringList{QStringLiteral("--diff")} << 1;
+    QTest::newRow("rewrite") << QStringList{QStringLiteral("-i")} << 0;
+}
+
+// Links, pipes and sockets are never taken by a walk, and it says so.
+void TestHostileConditions::specialFilesCountedInWalks()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    writeFile(folder.filePath(QStringLiteral("tree/a.txt")), fullText);
+    writeFile(folder.filePath(QStringLiteral("outside.txt")), fullText);
+    const QByteArray tree = QFile::encodeName(folder.filePath(QStringLiteral("tree")));
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("tree/sub"))));
+    QCOMPARE(::symlink("../outside.txt", QByteArray(tree + "/link.txt").constData()), 0);
+    QCOMPARE(::symlink("sub", QByteArray(tree + "/linked-folder").constData()), 0);
+    QCOMPARE(::mkfifo(QByteArray(tree + "/pipe").constData(), 0600), 0);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QByteArray(tree + "/socket");
+    QVERIFY(std::size_t(socketPath.size()) < sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    QCOMPARE(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+
+    const Result result = runInShell(folder.path(), QString(),
+                                     QStringList{QStringLiteral("--to-half"), QStringLiteral("-v")} + options
+                                         + QStringList{QStringLiteral("tree")});
+    ::close(listening);
+    QCOMPARE(result.exitCode, exitCode);
+    for (const char *line : {"skipped 'tree/link.txt': symbolic link\n", "skipped 'tree/linked-folder': symbolic link\n",
+                             "skipped 'tree/pipe': not a regular file\n", "skipped 'tree/socket': not a regular file\n",
+                             "skipped 4 files: 2 symbolic links, 2 not regular files\n"})
+        QVERIFY2(result.err.contains(line), result.err.constData());
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("outside.txt"))), fullText);
 }
 
 QTEST_GUILESS_MAIN(TestHostileConditions)
