@@ -256,6 +256,26 @@ bool Run::openInput(const std::string &file, const std::string &name, int &handl
     return true;
 }
 
+// More jobs than a few per processor only add threads that wait for each other (and
+// memory for each: -j 9999 took gigabytes); more than that is cut down, with a word.
+void limitJobs(Arguments &options)
+{
+    constexpr unsigned jobsPerProcessor = 4;
+    const unsigned processors = os::processorCount();
+    if (options.jobs == 0) {
+        options.jobs = processors;
+        return;
+    }
+    const unsigned most = jobsPerProcessor * processors;
+    if (options.jobs <= most)
+        return;
+    if (options.check || options.inPlace || options.diff)
+        complain(translatePlural("-j %s is more than helps on %s processor; working on %s files at once",
+                                 "-j %s is more than helps on %s processors; working on %s files at once", processors,
+                                 {std::to_string(options.jobs), std::to_string(processors), std::to_string(most)}));
+    options.jobs = most;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -276,8 +296,7 @@ int main(int argc, char **argv)
     if (options.version)
         return printText((std::string("morvik-convert ") + morvik::version + "\n").c_str());
 
-    if (options.jobs == 0)
-        options.jobs = os::processorCount();
+    limitJobs(options);
     // A run that writes files, or walks trees, ends cleanly on a signal; a plain
     // conversion to standard output has nothing to clean up.
     if (options.check || options.inPlace || options.diff || options.output)

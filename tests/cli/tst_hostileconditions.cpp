@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,7 @@ private slots:
     void signalsEndWaits();
     void specialFilesCountedInWalks_data();
     void specialFilesCountedInWalks();
+    void jobsLimited();
 };
 
 void TestHostileConditions::closedStandardHandles_data()
@@ -224,6 +226,29 @@ void TestHostileConditions::specialFilesCountedInWalks()
                              "skipped 4 files: 2 symbolic links, 2 not regular files\n"})
         QVERIFY2(result.err.contains(line), result.err.constData());
     QCOMPARE(readFile(folder.filePath(QStringLiteral("outside.txt"))), fullText);
+}
+
+// Thousands of jobs only cost memory: the run takes a few per processor, and says so.
+void TestHostileConditions::jobsLimited()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    writeFile(folder.filePath(QStringLiteral("a.txt")), fullText);
+    const Result many = runInShell(folder.path(), QString(),
+                                   {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("-l"),
+                                    QStringLiteral("-j9999"), QStringLiteral("a.txt")});
+    QCOMPARE(many.exitCode, 1);
+    QCOMPARE(many.out, QByteArray("a.txt\n"));
+    const QRegularExpression said(QStringLiteral(
+        "^morvik-convert: -j 9999 is more than helps on (\\d+) processors?; working on (\\d+) files at once\n"));
+    const QRegularExpressionMatch match = said.match(QString::fromUtf8(many.err));
+    QVERIFY2(match.hasMatch(), many.err.constData());
+    QCOMPARE(match.captured(2).toInt(), 4 * match.captured(1).toInt());
+
+    const Result few = runInShell(folder.path(), QString(),
+                                  {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("-j2"),
+                                   QStringLiteral("a.txt")});
+    QVERIFY2(!few.err.contains("more than helps"), few.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestHostileConditions)
