@@ -182,9 +182,9 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
         }
         outcome.checked = true;
         if (outcome.changes > 0 && m_options.filesWithChanges)
-            outcome.report += shown + "\n";
+            outcome.report += shownName(shown) + "\n";
         else if (outcome.changes > 0 && m_options.count)
-            outcome.report += shown + ":" + std::to_string(outcome.changes) + "\n";
+            outcome.report += shownName(shown) + ":" + std::to_string(outcome.changes) + "\n";
     }
     if (!standardInput)
         os::close(handle);
@@ -346,7 +346,7 @@ void FileJob::diff(const std::string &file, const std::string &name, bool walked
     const std::size_t readUnit = lineBreakUnit(m_text.readEncoding());
     const std::size_t writtenUnit =
         m_options.outputEncoding ? lineBreakUnit(*m_options.outputEncoding) : readUnit;
-    appendUnifiedDiff(outcome.report, file, before, after, readUnit, writtenUnit);
+    appendUnifiedDiff(outcome.report, shownName(file), before, after, readUnit, writtenUnit);
     outcome.changes = outcome.report.empty() ? 0 : 1;
 }
 

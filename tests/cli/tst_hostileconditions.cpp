@@ -82,6 +82,8 @@ private slots:
     void specialFilesCountedInWalks_data();
     void specialFilesCountedInWalks();
     void jobsLimited();
+    void controlCharactersInNames_data();
+    void controlCharactersInNames();
 };
 
 void TestHostileConditions::closedStandardHandles_data()
@@ -249,6 +251,56 @@ void TestHostileConditions::jobsLimited()
                                   {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("-j2"),
                                    QStringLiteral("a.txt")});
     QVERIFY2(!few.err.contains("more than helps"), few.err.constData());
+}
+
+void TestHostileConditions::controlCharactersInNames_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("error"); // a part of standard error
+
+    const QByteArray change = utf8(u":1:1: U+FF41 'ａ' -> 'a'\n");
+    QTest::newRow("check lines") << QStringList{QStringLiteral("--check")}
+                                 << "$'tree/\\033[31m.txt'" + change + "$'tree/a\\nb.txt'" + change << QByteArray();
+    QTest::newRow("names only") << QStringList{QStringLiteral("--check"), QStringLiteral("-l")}
+                                << QByteArray("$'tree/\\033[31m.txt'\n$'tree/a\\nb.txt'\n") << QByteArray();
+    QTest::newRow("counts") << QStringList{QStringLiteral("--check"), QStringLiteral("--count")}
+                            << QByteArray("$'tree/\\033[31m.txt':1\n$'tree/a\\nb.txt':1\n") << QByteArray();
+    QTest::newRow("JSON as it was")
+        << QStringList{QStringLiteral("--check"), QStringLiteral("--format=json")}
+        << "{\"file\":\"tree/\\u001b[31m.txt\",\"line\":1,\"column\":1,\"byte\":0,\"from\":\"" + utf8(u"ａ")
+               + "\",\"to\":\"a\"}\n{\"file\":\"tree/a\\u000ab.txt\",\"line\":1,\"column\":1,\"byte\":0,\"from\":\""
+               + utf8(u"ａ") + "\",\"to\":\"a\"}\n"
+        << QByteArray();
+    QTest::newRow("diff headers") << QStringList{QStringLiteral("--diff")}
+                                  << "--- $'tree/\\033[31m.txt'\n+++ $'tree/\\033[31m.txt'\n@@ -1 +1 @@\n-" + utf8(u"ａ\n")
+                                         + "+a\n--- $'tree/a\\nb.txt'\n+++ $'tree/a\\nb.txt'\n@@ -1 +1 @@\n-" + utf8(u"ａ\n")
+                                         + "+a\n"
+                                  << QByteArray();
+    QTest::newRow("messages") << QStringList{QStringLiteral("-i"), QStringLiteral("-v")} << QByteArray()
+                              << QByteArray("morvik-convert: rewrote $'tree/\\033[31m.txt'\n"
+                                            "morvik-convert: rewrote $'tree/a\\nb.txt'\n");
+}
+
+// A newline in a name splits no record, and an escape in one reaches no terminal.
+void TestHostileConditions::controlCharactersInNames()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, error);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("tree"))));
+    for (const QByteArray &name : {QByteArray("a\nb.txt"), QByteArray("\x1b[31m.txt")}) {
+        QFile file(folder.filePath(QStringLiteral("tree/")) + QString::fromUtf8(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(utf8(u"ａ\n"));
+    }
+    const Result result = runInShell(folder.path(), QString(),
+                                     QStringList{QStringLiteral("--to-half")} + options + QStringList{QStringLiteral("tree")});
+    QCOMPARE(result.out, output);
+    QVERIFY2(result.err.contains(error), result.err.constData());
+    QVERIFY2(!result.err.contains('\x1b'), result.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestHostileConditions)
