@@ -5,6 +5,7 @@
 #include "notutf8warning.h"
 #include "os.h"
 #include "reader.h"
+#include "replacefailure.h"
 #include "replacefile.h"
 #include "textfailure.h"
 #include "unifieddiff.h"
@@ -207,7 +208,9 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     // Renaming over a device or a pipe would replace it with a plain file.
     os::FileStatus status;
     if (os::status(file, true, status) == 0 && status.type != os::FileType::File) {
-        failed(outcome, InputFailed, translate(Message("cannot rewrite %s: not a regular file", {name})));
+        failed(outcome, InputFailed,
+               translate(Message(m_options.diff ? "cannot diff %s: not a regular file" : "cannot rewrite %s: not a regular file",
+                                 {name})));
         return outcome;
     }
     int handle = -1;
@@ -248,7 +251,7 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
 
     auto output = std::make_unique<ReplacingFile>();
     if (const int openError = output->open(file)) {
-        failed(outcome, OutputFailed, translate(Message("cannot rewrite %s: %s", {name, replaceErrorMessage(openError)})));
+        failed(outcome, OutputFailed, replaceFailureMessage("cannot rewrite %s: %s", *output, file, openError, backupSuffix()));
         return outcome;
     }
     if (const int openError = os::openForReading(output->target(), handle)) {
@@ -299,8 +302,8 @@ void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome
             outcome.stopped = true;
             return;
         }
-        outcome.messages.push_back(
-            translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceErrorMessage(error)})));
+        outcome.messages.push_back(replaceFailureMessage("cannot rewrite %s: %s; it is left as it was", output, file,
+                                                         error, backupSuffix()));
         outcome.exitCode = std::max(outcome.exitCode, int(OutputFailed));
         return;
     }

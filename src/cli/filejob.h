@@ -49,6 +49,7 @@ private:
     void leaveNotText(FileOutcome &outcome, const std::string &file, const std::string &name, bool walked);
     void diff(const std::string &file, const std::string &name, bool walked, FileOutcome &outcome);
     std::string failure(int error) const;
+    std::string backupSuffix() const { return m_options.backup.value_or(std::string()); }
 
     const Arguments &m_options;
     TextStream m_text;

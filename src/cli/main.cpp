@@ -13,6 +13,7 @@
 #include "options.h"
 #include "os.h"
 #include "reader.h"
+#include "replacefailure.h"
 #include "replacefile.h"
 #include "standardoutput.h"
 #include "textfailure.h"
@@ -195,8 +196,9 @@ int Run::convertToStandardOutput()
 int Run::convertToFile()
 {
     ReplacingFile output;
+    const std::string backupSuffix = m_options.backup.value_or(std::string());
     if (const int error = output.open(*m_options.output)) {
-        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
+        complain(replaceFailureMessage("cannot write %s: %s", output, *m_options.output, error, backupSuffix));
         return OutputFailed;
     }
     std::vector<std::string> files = m_options.files;
@@ -221,8 +223,8 @@ int Run::convertToFile()
         complain(translate(Message("%s is left as it was", {quoted(*m_options.output)})));
         return m_exitCode;
     }
-    if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
+    if (const int error = output.commit(backupSuffix)) {
+        complain(replaceFailureMessage("cannot write %s: %s", output, *m_options.output, error, backupSuffix));
         return OutputFailed;
     }
     return Success;

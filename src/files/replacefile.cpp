@@ -14,6 +14,7 @@ ReplacingFile::~ReplacingFile()
 int ReplacingFile::open(const std::string &target)
 {
     abandon();
+    m_failedStep = Step::Target;
     os::FileStatus status;
     if (os::status(target, true, status) == 0) {
         if (status.type != os::FileType::File)
@@ -34,7 +35,9 @@ int ReplacingFile::open(const std::string &target)
         m_owner = m_group = -1;
     }
     m_keptOwner = true;
-    return os::createTemporaryBeside(m_target, m_temporary, m_handle);
+    const int error = os::createTemporaryBeside(m_target, m_temporary, m_handle);
+    m_failedStep = error != 0 ? Step::Temporary : Step::Target;
+    return error;
 }
 
 namespace {
@@ -68,6 +71,9 @@ int ReplacingFile::commit(const std::string &backupSuffix, bool flushDirectory)
         os::FileStatus status;
         if (os::status(m_target, true, status) == 0)
             error = copyFile(m_target, m_target + backupSuffix);
+        m_failedStep = error != 0 ? Step::Backup : Step::Target;
+    } else {
+        m_failedStep = Step::Target;
     }
     if (error == 0)
         error = os::replace(m_temporary, m_target);

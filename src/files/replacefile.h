@@ -46,6 +46,11 @@ public:
     // Closes and removes the temporary file.
     void abandon() noexcept;
 
+    // After open() or commit() failed: which step, so that a message names what could
+    // not be made.
+    enum class Step { Target, Temporary, Backup };
+    Step failedStep() const noexcept { return m_failedStep; }
+
 private:
     std::string m_target;
     std::string m_temporary;
@@ -54,6 +59,7 @@ private:
     long m_group = -1;
     bool m_keptOwner = true;
     int m_handle = -1;
+    Step m_failedStep = Step::Target;
 };
 
 // The text of an error from open() or commit().

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -84,6 +86,8 @@ private slots:
     void jobsLimited();
     void controlCharactersInNames_data();
     void controlCharactersInNames();
+    void failuresNameWhatFailed_data();
+    void failuresNameWhatFailed();
 };
 
 void TestHostileConditions::closedStandardHandles_data()
@@ -301,6 +305,83 @@ void TestHostileConditions::controlCharactersInNames()
     QCOMPARE(result.out, output);
     QVERIFY2(result.err.contains(error), result.err.constData());
     QVERIFY2(!result.err.contains('\x1b'), result.err.constData());
+}
+
+void TestHostileConditions::failuresNameWhatFailed_data()
+{
+    QTest::addColumn<QString>("setup"); // "read-only folder", "backup is a folder" or "pipe"
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("error");
+
+    const QString toHalf = QStringLiteral("--to-half");
+    QTest::newRow("rewrite in a read-only folder")
+        << QStringLiteral("read-only folder") << QStringList{toHalf, QStringLiteral("-i"), QStringLiteral("ro/f.txt")} << 3
+        << QByteArray("morvik-convert: cannot rewrite 'ro/f.txt': cannot create a temporary file in 'ro': Permission denied\n");
+    QTest::newRow("output in a read-only folder")
+        << QStringLiteral("read-only folder") << QStringList{toHalf, QStringLiteral("-o"), QStringLiteral("ro/f.txt"), QStringLiteral("a.txt")} << 3
+        << QByteArray("morvik-convert: cannot write 'ro/f.txt': cannot create a temporary file in 'ro': Permission denied\n");
+    QTest::newRow("rewrite whose backup cannot be written")
+        << QStringLiteral("backup is a folder")
+        << QStringList{toHalf, QStringLiteral("-i"), QStringLiteral("--backup=.bak"), QStringLiteral("a.txt")} << 3
+        << QByteArray("morvik-convert: cannot write the backup 'a.txt.bak': not a regular file; 'a.txt' is left as it was\n");
+    QTest::newRow("output whose backup cannot be written")
+        << QStringLiteral("backup is a folder")
+        << QStringList{toHalf, QStringLiteral("--backup=.bak"), QStringLiteral("-o"), QStringLiteral("a.txt"), QStringLiteral("a.txt")} << 3
+        << QByteArray("morvik-convert: cannot write the backup 'a.txt.bak': not a regular file; 'a.txt' is left as it was\n");
+    QTest::newRow("diff of a pipe") << QStringLiteral("pipe") << QStringList{toHalf, QStringLiteral("--diff"), QStringLiteral("pipe")} << 5
+                                    << QByteArray("morvik-convert: cannot diff 'pipe': not a regular file\n");
+}
+
+// A failure names what could not be made or read: the folder, the backup, the pipe.
+void TestHostileConditions::failuresNameWhatFailed()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, error);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray small = utf8(u"ａ\n");
+    writeFile(folder.filePath(QStringLiteral("a.txt")), small);
+    writeFile(folder.filePath(QStringLiteral("ro/f.txt")), small);
+    QProcess process;
+    if (setup == QLatin1String("read-only folder")) {
+        // Root may write anywhere: the run is then another user's.
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(folder.filePath(QStringLiteral("a.txt")), QFile::ReadOwner | QFile::ReadOther);
+        QFile::setPermissions(folder.filePath(QStringLiteral("ro/f.txt")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther);
+        QFile::setPermissions(folder.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        if (::geteuid() == 0) {
+            process.setChildProcessModifier([] {
+                constexpr uid_t nobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                    ::_exit(99);
+            });
+        }
+    } else if (setup == QLatin1String("backup is a folder")) {
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("a.txt.bak"))));
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    }
+    process.setWorkingDirectory(folder.path());
+    process.setProcessEnvironment([] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        environment.insert(QStringLiteral("LANGUAGE"), QString());
+        return environment;
+    }());
+    process.start(program, arguments);
+    QVERIFY(process.waitForStarted());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.startsWith(error), err.constData());
+    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("a.txt"))), small);
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("ro/f.txt"))), small);
+    QFile::setPermissions(folder.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestHostileConditions)
