@@ -14,6 +14,7 @@
 #include "os.h"
 #include "reader.h"
 #include "replacefailure.h"
+#include "spool.h"
 #include "replacefile.h"
 #include "standardoutput.h"
 #include "textfailure.h"
@@ -91,6 +92,7 @@ public:
 
 private:
     bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
+    bool convertFile(const std::string &file, const std::string &name, const WriteFunction &write, int &writeError);
     bool openInput(const std::string &file, const std::string &name, int &handle);
     void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
@@ -124,6 +126,24 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
 {
     const bool standardInput = file == "-";
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
+    // Standard input that is converted twice is read once, into a file, and converted
+    // from there as a FILE is.
+    if (standardInput && m_text.mayFailToEncode()) {
+        Spool spool;
+        std::string failure;
+        if (!spool.fill(os::standardInput(), failure)) {
+            if (!failure.empty())
+                cannotRead(name, failure);
+            return true;
+        }
+        return convertFile(spool.path(), name, write, writeError);
+    }
+    return convertFile(file, name, write, writeError);
+}
+
+bool Run::convertFile(const std::string &file, const std::string &name, const WriteFunction &write, int &writeError)
+{
+    const bool standardInput = file == "-";
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
@@ -157,9 +177,7 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
             return true;
         }
     }
-    const StreamResult result = standardInput && m_text.mayFailToEncode()
-                                    ? m_text.convertSpooled(Reader(handle), write)
-                                    : m_text.convert(Reader(handle, &head), write);
+    const StreamResult result = m_text.convert(Reader(handle, &head), write);
     if (!standardInput)
         os::close(handle);
     if (result.status == StreamResult::WriteFailed) {

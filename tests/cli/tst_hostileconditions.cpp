@@ -38,15 +38,18 @@ struct Result {
 
 // Runs the program through the shell, so that redirections ("2>&-") can close its
 // standard handles; "$@" are the arguments.
-Result runInShell(const QString &folder, const QString &redirections, const QStringList &arguments)
+// before: shell commands run first ("ulimit -f 1; ").
+Result runInShell(const QString &folder, const QString &redirections, const QStringList &arguments,
+                  const QByteArray &input = {}, const QString &before = {})
 {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirections, program}
+                  QStringList{QStringLiteral("-c"), before + QStringLiteral("exec \"$0\" \"$@\" ") + redirections, program}
                       + arguments);
     if (!process.waitForStarted())
         qFatal("cannot start /bin/sh");
+    process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         qFatal("morvik-convert did not finish");
@@ -88,6 +91,8 @@ private slots:
     void controlCharactersInNames();
     void failuresNameWhatFailed_data();
     void failuresNameWhatFailed();
+    void standardInputSpooledInTmpdir_data();
+    void standardInputSpooledInTmpdir();
 };
 
 void TestHostileConditions::closedStandardHandles_data()
@@ -382,6 +387,47 @@ void TestHostileConditions::failuresNameWhatFailed()
     QCOMPARE(readFile(folder.filePath(QStringLiteral("a.txt"))), small);
     QCOMPARE(readFile(folder.filePath(QStringLiteral("ro/f.txt"))), small);
     QFile::setPermissions(folder.filePath(QStringLiteral("ro")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestHostileConditions::standardInputSpooledInTmpdir_data()
+{
+    QTest::addColumn<QString>("tmpdir"); // below the test's folder
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // a regular expression for standard error
+
+    QTest::newRow("converted through it") << QStringLiteral("spool") << QString() << 0 << QStringLiteral("^$");
+    QTest::newRow("TMPDIR that does not exist")
+        << QStringLiteral("missing") << QString() << 1
+        << QStringLiteral("^morvik-convert: cannot read standard input: cannot create a temporary file in '.*/missing': "
+                          "No such file or directory\n$");
+    // A full disk, as a file size limit makes one.
+    QTest::newRow("TMPDIR full") << QStringLiteral("spool") << QStringLiteral("trap '' XFSZ; ulimit -f 1; ") << 1
+                                 << QStringLiteral("^morvik-convert: cannot read standard input: cannot write its copy "
+                                                   "'.*/spool/\\.morvik-convert-input\\.morvik-\\w+': File too large\n$");
+}
+
+// Standard input that is converted twice is copied where TMPDIR says, and a failure
+// there names the copy.
+void TestHostileConditions::standardInputSpooledInTmpdir()
+{
+    QFETCH(QString, tmpdir);
+    QFETCH(QString, before);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("spool"))));
+    const QByteArray input = utf8(u"ＡＢＣ　ｘｙｚ\n").repeated(400);
+    const QString setTmpdir = QStringLiteral("TMPDIR='%1'; export TMPDIR; ").arg(folder.filePath(tmpdir));
+    const Result result = runInShell(folder.path(), QString(),
+                                     {QStringLiteral("--to-half"), QStringLiteral("--output-encoding=CP932")}, input,
+                                     setTmpdir + before);
+    QVERIFY2(QRegularExpression(error).match(QString::fromUtf8(result.err)).hasMatch(), result.err.constData());
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out, exitCode == 0 ? QByteArray("ABC xyz\n").repeated(400) : QByteArray());
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("spool"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHostileConditions)
