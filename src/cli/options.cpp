@@ -169,9 +169,10 @@ const char *const helpParts[] = {
     blankLine,
     N_("Exit status:\n"),
     N_("  0  success; with --check or --diff, nothing would change\n"),
-    N_("  1  a FILE could not be opened or read, was not text for -i or -o, or did\n"
-       "     not fit its encoding; the other files are still converted; with --check\n"
-       "     or --diff, something would change\n"),
+    N_("  1  a FILE could not be opened or read, was not text (for -i or -o, or\n"
+       "     named to --check or --diff), or did not fit its encoding; the other\n"
+       "     files are still converted; with --check or --diff, something would\n"
+       "     change\n"),
     N_("  2  wrong usage: an unknown option or value, no direction or more than one\n"),
     N_("  3  standard output or a rewritten file could not be written (disk full...);\n"
        "     a closed pipe ends the run at once and quietly with this status\n"),
