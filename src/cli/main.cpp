@@ -129,6 +129,8 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     // Standard input that is converted twice is read once, into a file, and converted
     // from there as a FILE is.
     if (standardInput && m_text.mayFailToEncode()) {
+        // A signal must not leave the copy behind.
+        os::catchStopSignals();
         Spool spool;
         std::string failure;
         if (!spool.fill(os::standardInput(), failure)) {
@@ -205,8 +207,13 @@ int Run::convertToStandardOutput()
         files.push_back("-");
     for (const std::string &file : files) {
         int error = 0;
-        if (!convertInput(file, writeToStandardOutput, error))
+        if (!convertInput(file, writeToStandardOutput, error) && os::stopSignal() == 0)
             return outputFailed(error);
+        // Only a run that copies standard input catches the stop signals (below).
+        if (const int signal = os::stopSignal()) {
+            complain(translate(Message("stopped by %s", {os::signalName(signal)})));
+            return 128 + signal;
+        }
     }
     return m_exitCode;
 }

@@ -93,6 +93,7 @@ private slots:
     void failuresNameWhatFailed();
     void standardInputSpooledInTmpdir_data();
     void standardInputSpooledInTmpdir();
+    void stopWhileCopyingStandardInput();
 };
 
 void TestHostileConditions::closedStandardHandles_data()
@@ -428,6 +429,38 @@ void TestHostileConditions::standardInputSpooledInTmpdir()
     QCOMPARE(result.out, exitCode == 0 ? QByteArray("ABC xyz\n").repeated(400) : QByteArray());
     QCOMPARE(QDir(folder.filePath(QStringLiteral("spool"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+// A stop signal while standard input is being copied leaves no copy behind.
+void TestHostileConditions::stopWhileCopyingStandardInput()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString spool = folder.filePath(QStringLiteral("spool"));
+    QVERIFY(QDir().mkpath(spool));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), spool);
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.start(program, {QStringLiteral("--to-half"), QStringLiteral("--output-encoding=CP932")});
+    QVERIFY(process.waitForStarted());
+    process.write(utf8(u"ＡＢＣ\n"));
+    // The copy exists once the first bytes are in; the input stays open.
+    const auto copies = [&spool] {
+        return QDir(spool).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!copies().isEmpty() || process.state() != QProcess::Running, 20000);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const bool ended = process.waitForFinished(20000);
+    if (!ended)
+        process.kill();
+    QVERIFY(ended);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    QCOMPARE(process.readAllStandardError(), QByteArray("morvik-convert: stopped by SIGTERM\n"));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(copies(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHostileConditions)
