@@ -82,6 +82,9 @@ if(OPTIONS_HEADING)
         set(page "${before}${description}${options}${after}")
     endif()
 endif()
+# An option on a line of its own, its description on the next lines, comes out of
+# help2man as a tag and a paragraph of its own: the description belongs to the tag.
+string(REGEX REPLACE "\n\\.[HT]P\n([^\n]+)\n\\.IP\n" "\n.TP\n\\1\n" page "${page}")
 # help2man makes the --help's "Exit status:" block a subsection of DESCRIPTION; manual
 # pages give it a section of its own.
 string(REPLACE "\n.SS \"${EXIT_HEADING}\"\n" "\n.SH \"EXIT STATUS\"\n" page "${page}")

@@ -1,6 +1,7 @@
 #include "changeformat.h"
 
 #include "ciformats.h"
+#include "shownname.h"
 #include "engine/utf8.h"
 
 #include <algorithm>
@@ -135,7 +136,11 @@ void ChangeFormat::append(std::string &out, const std::string &file, const Chang
         appendCharacters(change.to);
         out += "\"}\n";
     } else {
-        out += file;
+        if (file != m_textName) {
+            m_textName = file;
+            m_textShown = shownName(file);
+        }
+        out += m_textShown;
         out += ':';
         appendNumber(out, change.line);
         out += ':';

@@ -24,6 +24,9 @@ private:
     // A file's name is escaped for JSON once, not once per change.
     std::string m_jsonName;
     std::string m_jsonFile;
+    // And for text, where a name with control characters is quoted.
+    std::string m_textName;
+    std::string m_textShown;
 };
 
 } // namespace morvik::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "messages.h"
+#include "shownname.h"
 
 #include <cstdio>
 #include <string>
@@ -12,7 +13,7 @@ inline constexpr const char *program = "morvik-convert";
 // A file's name as messages show it.
 inline std::string quoted(const std::string &file)
 {
-    return "'" + file + "'";
+    return quotedName(file);
 }
 
 // One line on standard error, after the program's name.

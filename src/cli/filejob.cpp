@@ -23,6 +23,9 @@ namespace {
 
 // A report is printed in pieces of about this size while its file is the next one due.
 constexpr std::size_t spillSize = 64 * 1024;
+// A named file's report is held longer, since a file found not to be text at its end
+// is refused with no report at all; past this size it is printed all the same.
+constexpr std::size_t namedReportHeld = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -81,10 +84,16 @@ void FileJob::skip(FileOutcome &outcome, const std::string &file, SkipCounts::Re
 // on the command line is an error.
 void FileJob::leaveNotText(FileOutcome &outcome, const std::string &file, const std::string &name, bool walked)
 {
-    if (walked)
+    if (walked) {
         skip(outcome, file, SkipCounts::NotText);
-    else
+    } else if (m_options.inPlace) {
         failed(outcome, InputFailed, notTextMessage(*m_text, name));
+    } else if (os::stopSignal() == 0) {
+        // A check or a diff refuses it as -i does, with -i's status, not as unreadable.
+        outcome.messages.push_back(notTextMessage(*m_text, name));
+        outcome.notText = true;
+        outcome.checked = true;
+    }
 }
 
 bool FileJob::openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome)
@@ -152,9 +161,11 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const FileSetti
     if (error != 0) {
         result = {StreamResult::ReadFailed, error};
     } else {
-        // In a walk, a file that is not text is skipped with nothing reported, so its
-        // report waits for its end.
-        m_text->setRequireText(walked);
+        // Only text is checked, as only text is rewritten: a file that is not text is
+        // skipped in a walk and refused when named, with nothing reported, so its report
+        // waits for its end (or, when named, until it is very large).
+        m_text->setRequireText(!standardInput);
+        const std::size_t heldSize = standardInput ? spillSize : namedReportHeld;
         const bool listing = m_options.filesWithChanges || m_options.count;
         bool outputBroken = false;
         result = m_text->check(
@@ -166,25 +177,27 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const FileSetti
                 if (listing)
                     return;
                 m_format.append(outcome.report, shown, change);
-                if (!walked && outcome.report.size() >= spillSize && !spill(outcome)) {
+                if (!walked && outcome.report.size() >= heldSize && !spill(outcome)) {
                     outputBroken = true;
                     m_text->stop();
                 }
             },
-            // A walked file is read to its end, which tells whether it is text.
-            m_options.filesWithChanges && !walked);
-        if (walked && endedNotText(*m_text, result)) {
+            // A file is read to its end, which tells whether it is text.
+            m_options.filesWithChanges && standardInput);
+        if (!standardInput && endedNotText(*m_text, result)) {
             os::close(handle);
             outcome.report.clear();
             outcome.changes = 0;
-            skip(outcome, file, SkipCounts::NotText);
+            if (!walked)
+                warnIfNotUtf8(name, outcome);
+            leaveNotText(outcome, file, name, walked);
             return outcome;
         }
         outcome.checked = true;
         if (outcome.changes > 0 && m_options.filesWithChanges)
-            outcome.report += shown + "\n";
+            outcome.report += shownName(shown) + "\n";
         else if (outcome.changes > 0 && m_options.count)
-            outcome.report += shown + ":" + std::to_string(outcome.changes) + "\n";
+            outcome.report += shownName(shown) + ":" + std::to_string(outcome.changes) + "\n";
     }
     if (!standardInput)
         os::close(handle);
@@ -198,6 +211,12 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const FileSetti
             cannotRead(outcome, name, failure(result.error));
     }
     return outcome;
+}
+
+std::string FileJob::notRegularFile(const std::string &name) const
+{
+    return translate(Message(m_options.diff ? "cannot diff %s: not a regular file" : "cannot rewrite %s: not a regular file",
+                             {name}));
 }
 
 // Opens a file to rewrite by its name in its directory, never through a link put in its
@@ -214,7 +233,7 @@ bool FileJob::openToRewrite(FoundFile &file, const std::string &name, int &handl
         if (error == ReplacingFile::danglingLink)
             error = ENOENT;
         if (error == os::notRegularFileError) {
-            failed(outcome, InputFailed, translate(Message("cannot rewrite %s: not a regular file", {name})));
+            failed(outcome, InputFailed, notRegularFile(name));
             return false;
         }
         if (error != 0) {
@@ -227,7 +246,7 @@ bool FileJob::openToRewrite(FoundFile &file, const std::string &name, int &handl
     if (error == 0 && (error = os::fileStatus(handle, read)) != 0)
         os::close(handle);
     if (error == os::notRegularFileError) {
-        failed(outcome, InputFailed, translate(Message("cannot rewrite %s: not a regular file", {name})));
+        failed(outcome, InputFailed, notRegularFile(name));
         return false;
     }
     if (error != 0) {
@@ -352,7 +371,8 @@ void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome
             outcome.stopped = true;
             return;
         }
-        outcome.messages.push_back(rewriteFailure(output, error, name, N_("cannot rewrite %s: %s; it is left as it was")));
+        outcome.messages.push_back(rewriteFailure(output, error, name, N_("cannot rewrite %s: %s; it is left as it was"),
+                                                  backupSuffix()));
         // A file that changed meanwhile was read and left whole: a failure of the
         // input, as a file that cannot be read.
         outcome.exitCode = std::max(outcome.exitCode, int(error == ReplacingFile::changed ? InputFailed : OutputFailed));
@@ -405,7 +425,10 @@ void FileJob::diff(const std::string &file, const std::string &name, bool walked
         }
         return;
     }
-    appendUnifiedDiff(outcome.report, file, before, after);
+    const std::size_t readUnit = lineBreakUnit(m_text.readEncoding());
+    const std::size_t writtenUnit =
+        m_options.outputEncoding ? lineBreakUnit(*m_options.outputEncoding) : readUnit;
+    appendUnifiedDiff(outcome.report, shownName(file), before, after, readUnit, writtenUnit);
     outcome.changes = outcome.report.empty() ? 0 : 1;
 }
 

@@ -24,6 +24,7 @@ struct FileOutcome {
     std::uint64_t unreadable = 0;      // counted in "N files could not be read"
     std::string readEncoding;          // with --encoding=auto, what the file was read in
     bool notUtf8 = false;              // it did not look like UTF-8
+    bool notText = false;              // named for a check or a diff, refused as not text
 };
 
 } // namespace morvik::cli

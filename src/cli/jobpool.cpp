@@ -40,7 +40,15 @@ void JobPool::post(Job job)
 void JobPool::wait()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_jobs.empty() && m_running == 0; });
+    const auto idle = [this] { return m_jobs.empty() && m_running == 0; };
+    // After a stop signal, a job that waits (on a pipe with no writer) is interrupted,
+    // again and again, since it may have started waiting just after the last time.
+    while (!m_idle.wait_for(lock, stopCheckInterval, idle)) {
+        if (files::os::stopSignal() == 0)
+            continue;
+        for (std::thread &thread : m_threads)
+            files::os::interruptThread(thread);
+    }
 }
 
 void JobPool::work(unsigned thread)

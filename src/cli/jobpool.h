@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,6 +13,9 @@
 // The threads keep the stop signals away from themselves, so that a signal reaches
 // the main thread and interrupts what it waits for.
 namespace morvik::cli {
+
+// How often a wait for jobs looks whether a stop signal has come.
+inline constexpr std::chrono::milliseconds stopCheckInterval{100};
 
 class JobPool
 {
@@ -29,7 +33,8 @@ public:
 
     unsigned threads() const noexcept { return unsigned(m_threads.size()); }
     void post(Job job);
-    // Waits until every job given so far has ended.
+    // Waits until every job given so far has ended; after a stop signal, interrupts
+    // what the jobs wait for.
     void wait();
 
 private:

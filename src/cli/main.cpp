@@ -14,6 +14,7 @@
 #include "options.h"
 #include "os.h"
 #include "reader.h"
+#include "spool.h"
 #include "replacefile.h"
 #include "rewritefailure.h"
 #include "standardoutput.h"
@@ -116,6 +117,7 @@ public:
 
 private:
     bool convertInput(std::size_t input, const WriteFunction &write, int &writeError);
+    bool convertFile(const std::string &file, const std::string &name, const WriteFunction &write, int &writeError);
     void use(const FileSettings &settings);
     bool openInput(const std::string &file, const std::string &name, int &handle);
     void warnIfNotUtf8(const std::string &name);
@@ -185,6 +187,26 @@ bool Run::convertInput(std::size_t input, const WriteFunction &write, int &write
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
     if (m_options.verbose && !m_options.noConfig)
         complain(SettingsLookup::note(name, *m_current));
+    // Standard input that is converted twice is read once, into a file, and converted
+    // from there as a FILE is.
+    if (standardInput && m_text->mayFailToEncode()) {
+        // A signal must not leave the copy behind.
+        os::catchStopSignals();
+        Spool spool;
+        std::string failure;
+        if (!spool.fill(os::standardInput(), failure)) {
+            if (!failure.empty())
+                cannotRead(name, failure);
+            return true;
+        }
+        return convertFile(spool.path(), name, write, writeError);
+    }
+    return convertFile(file, name, write, writeError);
+}
+
+bool Run::convertFile(const std::string &file, const std::string &name, const WriteFunction &write, int &writeError)
+{
+    const bool standardInput = file == "-";
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
@@ -218,9 +240,7 @@ bool Run::convertInput(std::size_t input, const WriteFunction &write, int &write
             return true;
         }
     }
-    const StreamResult result = standardInput && m_text->mayFailToEncode()
-                                    ? m_text->convertSpooled(Reader(handle), write)
-                                    : m_text->convert(Reader(handle, &head), write);
+    const StreamResult result = m_text->convert(Reader(handle, &head), write);
     if (!standardInput)
         os::close(handle);
     if (result.status == StreamResult::WriteFailed) {
@@ -245,8 +265,13 @@ int Run::convertToStandardOutput()
 {
     for (std::size_t input = 0; input < m_inputs.size(); ++input) {
         int error = 0;
-        if (!convertInput(input, writeToStandardOutput, error))
+        if (!convertInput(input, writeToStandardOutput, error) && os::stopSignal() == 0)
             return outputFailed(error);
+        // Only a run that copies standard input catches the stop signals (below).
+        if (const int signal = os::stopSignal()) {
+            complain(translate(Message("stopped by %s", {os::signalName(signal)})));
+            return 128 + signal;
+        }
     }
     return m_exitCode;
 }
@@ -279,7 +304,8 @@ int Run::convertToFile()
         return m_exitCode;
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain(rewriteFailure(output, error, quoted(*m_options.output), N_("cannot write %s: %s")));
+        complain(rewriteFailure(output, error, quoted(*m_options.output), N_("cannot write %s: %s"),
+                                m_options.backup.value_or(std::string())));
         return error == ReplacingFile::changed ? InputFailed : OutputFailed;
     }
     return Success;
@@ -313,10 +339,32 @@ bool Run::openInput(const std::string &file, const std::string &name, int &handl
     return true;
 }
 
+// More jobs than a few per processor only add threads that wait for each other (and
+// memory for each: -j 9999 took gigabytes); more than that is cut down, with a word.
+void limitJobs(Arguments &options)
+{
+    constexpr unsigned jobsPerProcessor = 4;
+    const unsigned processors = os::processorCount();
+    if (options.jobs == 0) {
+        options.jobs = processors;
+        return;
+    }
+    const unsigned most = jobsPerProcessor * processors;
+    if (options.jobs <= most)
+        return;
+    if (options.check || options.inPlace || options.diff)
+        complain(translatePlural("-j %s is more than helps on %s processor; working on %s files at once",
+                                 "-j %s is more than helps on %s processors; working on %s files at once", processors,
+                                 {std::to_string(options.jobs), std::to_string(processors), std::to_string(most)}));
+    options.jobs = most;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // First of all: even the message catalog must not take a closed standard handle.
+    os::openClosedStandardHandles();
     std::set_new_handler(outOfMemory);
     setUpMessages();
     std::snprintf(outOfMemoryMessage, sizeof outOfMemoryMessage, "%s: %s\n", program, translate("out of memory"));
@@ -333,8 +381,7 @@ int main(int argc, char **argv)
     if (options.lsp)
         return serveLanguageServer();
 
-    if (options.jobs == 0)
-        options.jobs = os::processorCount();
+    limitJobs(options);
     // A run that writes files, or walks trees, ends cleanly on a signal; a plain
     // conversion to standard output has nothing to clean up.
     if (options.check || options.inPlace || options.diff || options.output)

@@ -111,8 +111,11 @@ const char *const helpParts[] = {
        "                   a result for each change, with a fix that makes it\n"),
     N_("  --format=github  with --check, a GitHub Actions ::warning line for each\n"
        "                   change\n"),
-    N_("  -l, --files-with-changes  with --check, print only the names of the files\n"
-       "                   where something would change\n"),
+    // The long option on a line of its own, so that help2man keeps the description
+    // in one paragraph.
+    N_("  -l, --files-with-changes\n"
+       "                   with --check, print only the names of the files where\n"
+       "                   something would change\n"),
     N_("  --count          with --check, print FILE:N, how many characters would\n"
        "                   change in each FILE where some would\n"),
     N_("  --stdin-filename=NAME  with --check, the name shown for standard input\n"),
@@ -203,9 +206,10 @@ const char *const helpParts[] = {
     blankLine,
     N_("Exit status:\n"),
     N_("  0  success; with --check or --diff, nothing would change\n"),
-    N_("  1  a FILE could not be opened or read, was not text for -i or -o, or did\n"
-       "     not fit its encoding; the other files are still converted; with --check\n"
-       "     or --diff, something would change\n"),
+    N_("  1  a FILE could not be opened or read, was not text (for -i or -o, or\n"
+       "     named to --check or --diff), or did not fit its encoding; the other\n"
+       "     files are still converted; with --check or --diff, something would\n"
+       "     change\n"),
     N_("  2  wrong usage: an unknown option or value, no direction or more than one\n"),
     N_("  3  standard output or a rewritten file could not be written (disk full...);\n"
        "     a closed pipe ends the run at once and quietly with this status\n"),

@@ -1,6 +1,8 @@
 #include "reportcollector.h"
 
 #include "diagnostics.h"
+#include "jobpool.h"
+#include "os.h"
 #include "standardoutput.h"
 
 #include <algorithm>
@@ -52,6 +54,7 @@ void ReportCollector::addUp(const Slot &slot)
         m_totals.skips.add(*outcome.skipped);
     m_totals.unreadable += outcome.unreadable;
     m_totals.notUtf8Files += outcome.notUtf8 ? 1 : 0;
+    m_totals.notText += outcome.notText ? 1 : 0;
     if (!outcome.readEncoding.empty())
         m_totals.encodings.add(outcome.readEncoding);
 }
@@ -85,7 +88,11 @@ bool ReportCollector::spill(std::size_t slot, FileOutcome &outcome)
 void ReportCollector::waitUntilFewer(std::size_t count)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_retired.wait(lock, [&] { return m_slots.size() < count; });
+    // A stop signal ends the wait: the jobs may be waiting themselves, and the run ends.
+    while (!m_retired.wait_for(lock, stopCheckInterval, [&] { return m_slots.size() < count; })) {
+        if (files::os::stopSignal() != 0)
+            return;
+    }
 }
 
 bool ReportCollector::outputBroken() const

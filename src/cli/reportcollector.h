@@ -29,7 +29,7 @@ public:
     // slot is the next one due, so that a file with many changes does not pile up.
     // Returns false once standard output has failed.
     bool spill(std::size_t slot, FileOutcome &outcome);
-    // Waits until fewer than count slots are open or waiting.
+    // Waits until fewer than count slots are open or waiting, or a stop signal came.
     void waitUntilFewer(std::size_t count);
 
     // Each report's items start with a separator of this size, which the first item
@@ -50,6 +50,7 @@ public:
         SkipCounts skips;
         std::uint64_t unreadable = 0;
         std::uint64_t notUtf8Files = 0;
+        std::uint64_t notText = 0;         // named files refused as not text
         EncodingTally encodings;
     };
     // Call when every slot is closed.

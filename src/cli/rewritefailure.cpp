@@ -32,7 +32,7 @@ std::string stepReason(const ReplacingFile &output, int error)
     const std::string why = rewriteReason(error);
     switch (output.failedStep()) {
     case ReplacingFile::Step::Create:
-        return formatMessage(translate("cannot create its new file in %s: %s"),
+        return formatMessage(translate("cannot create a temporary file in %s: %s"),
                              {quoted(output.directory().path()), why});
     case ReplacingFile::Step::Attributes:
         if (!output.failedAttribute().empty())
@@ -55,7 +55,8 @@ std::string stepReason(const ReplacingFile &output, int error)
 
 } // namespace
 
-std::string rewriteFailure(const ReplacingFile &output, int error, const std::string &name, const char *action)
+std::string rewriteFailure(const ReplacingFile &output, int error, const std::string &name, const char *action,
+                           const std::string &backupSuffix)
 {
     std::string leftOver;
     if (!output.leftTemporary().empty())
@@ -63,6 +64,11 @@ std::string rewriteFailure(const ReplacingFile &output, int error, const std::st
                                  {quoted(output.leftTemporary()), files::os::errorMessage(output.removeError())});
     if (error == ReplacingFile::changed)
         return translate(Message("%s changed while it was being rewritten; left as it is", {name})) + leftOver;
+    // The backup is what failed: it is named, and the file is left whole.
+    if (output.failedStep() == ReplacingFile::Step::Backup && !backupSuffix.empty())
+        return translate(Message("cannot write the backup %s: %s; %s is left as it was",
+                                 {quoted(output.target() + backupSuffix), rewriteReason(error), name}))
+               + leftOver;
     return formatMessage(translate(action), {name, stepReason(output, error) + leftOver});
 }
 

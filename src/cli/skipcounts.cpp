@@ -2,14 +2,34 @@
 
 #include "messages.h"
 
+#include <vector>
+
 namespace morvik::cli {
 
 const char *SkipCounts::name(Reason reason)
 {
-    static const char *const names[ReasonCount] = {N_("binary"), N_("not text"), N_("ignored"),
-                                                   N_("hidden"), N_("excluded"), N_("backup")};
+    static const char *const names[ReasonCount] = {N_("binary"),   N_("not text"), N_("ignored"),
+                                                   N_("hidden"),   N_("excluded"), N_("backup"),
+                                                   N_("symbolic link"), N_("not a regular file")};
     return translate(names[reason]);
 }
+
+namespace {
+
+// "3 binary", "2 symbolic links": the reasons that are things take the plural.
+std::string countOf(SkipCounts::Reason reason, std::uint64_t count)
+{
+    const std::vector<std::string> arguments{std::to_string(count)};
+    if (reason == SkipCounts::Link)
+        return translatePlural("%s symbolic link", "%s symbolic links", count, arguments);
+    if (reason == SkipCounts::Special)
+        // TRANSLATORS: pipes, sockets and devices that a walk met.
+        return translatePlural("%s not a regular file", "%s not regular files", count, arguments);
+    // TRANSLATORS: how many files a walk skipped for one reason, as in "3 binary".
+    return formatMessage(translate("%s %s"), {arguments[0], SkipCounts::name(reason)});
+}
+
+} // namespace
 
 std::uint64_t SkipCounts::total() const noexcept
 {
@@ -30,8 +50,7 @@ std::string SkipCounts::summary() const
             continue;
         if (!reasons.empty())
             reasons += listSeparator();
-        // TRANSLATORS: how many files a walk skipped for one reason, as in "3 binary".
-        reasons += formatMessage(translate("%s %s"), {std::to_string(m_counts[reason]), name(Reason(reason))});
+        reasons += countOf(Reason(reason), m_counts[reason]);
     }
     // TRANSLATORS: the second %s lists the reasons, as in "3 binary, 2 hidden".
     return translatePlural("skipped %s file: %s", "skipped %s files: %s", all, {std::to_string(all), reasons});

@@ -11,7 +11,7 @@ class SkipCounts
 {
 public:
     // In the order the summary names them.
-    enum Reason { Binary, NotText, Ignored, Hidden, Excluded, Backup, ReasonCount };
+    enum Reason { Binary, NotText, Ignored, Hidden, Excluded, Backup, Link, Special, ReasonCount };
     static const char *name(Reason reason); // in the user's language
 
     void add(Reason reason) noexcept { ++m_counts[reason]; }

@@ -191,6 +191,8 @@ void TreeRun::collect(const std::string &file)
                 outcome.skipped = reason == Skip::Ignored    ? SkipCounts::Ignored
                                   : reason == Skip::Hidden   ? SkipCounts::Hidden
                                   : reason == Skip::Excluded ? SkipCounts::Excluded
+                                  : reason == Skip::Link     ? SkipCounts::Link
+                                  : reason == Skip::Special  ? SkipCounts::Special
                                                              : SkipCounts::Backup;
                 if (m_options.verbose)
                     outcome.messages.push_back(
@@ -287,7 +289,8 @@ int TreeRun::finish()
     if (m_options.check || m_options.diff) {
         if (exitCode == InputFailed)
             exitCode = CheckInputFailed;
-        if (exitCode == Success && totals.changedFiles > 0)
+        // A named file that is not text fails the check as it fails -i.
+        if (exitCode == Success && (totals.changedFiles > 0 || totals.notText > 0))
             exitCode = WouldChange;
     }
     // With --encoding=auto, what each file was read in (a check says it in its summary).

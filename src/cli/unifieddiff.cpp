@@ -7,24 +7,49 @@ namespace {
 
 constexpr std::size_t context = 3;
 
-// The lines of text, each with its line break; the last may have none.
-std::vector<std::string_view> linesOf(std::string_view text)
+// Whether the unit at line is a line break: LF in either byte order. In UTF-16, a
+// unit read the wrong way round is U+0A00, which is no character.
+bool isLineBreak(const char *unit, std::size_t size)
+{
+    for (std::size_t lf = 0; lf < size; lf += size - 1) {
+        bool match = true;
+        for (std::size_t i = 0; i < size && match; ++i)
+            match = unit[i] == (i == lf ? '\n' : '\0');
+        if (match)
+            return true;
+        if (size == 1)
+            break;
+    }
+    return false;
+}
+
+// The lines of text, each with its line break; the last may have none. A line break is
+// a whole unit of the encoding, never a byte inside another character's unit.
+std::vector<std::string_view> linesOf(std::string_view text, std::size_t unit)
 {
     std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::size_t size = end == std::string_view::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(0, size));
-        text.remove_prefix(size);
+    std::size_t start = 0;
+    for (std::size_t at = 0; at + unit <= text.size(); at += unit) {
+        if (isLineBreak(text.data() + at, unit)) {
+            lines.push_back(text.substr(start, at + unit - start));
+            start = at + unit;
+        }
     }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
     return lines;
 }
 
-void appendLine(std::string &out, char mark, std::string_view line)
+bool endsWithLineBreak(std::string_view line, std::size_t unit)
+{
+    return line.size() >= unit && line.size() % unit == 0 && isLineBreak(line.data() + line.size() - unit, unit);
+}
+
+void appendLine(std::string &out, char mark, std::string_view line, std::size_t unit)
 {
     out += mark;
     out += line;
-    if (line.empty() || line.back() != '\n')
+    if (!endsWithLineBreak(line, unit))
         out += "\n\\ No newline at end of file\n";
 }
 
@@ -40,10 +65,26 @@ std::string range(char mark, std::size_t first, std::size_t count)
 
 } // namespace
 
-void appendUnifiedDiff(std::string &out, const std::string &name, std::string_view before, std::string_view after)
+std::size_t lineBreakUnit(const std::string &encoding)
 {
-    const std::vector<std::string_view> old = linesOf(before);
-    const std::vector<std::string_view> now = linesOf(after);
+    std::string name;
+    for (const char c : encoding) {
+        if (c != '-' && c != '_')
+            name += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    const auto startsWith = [&name](const char *prefix) { return name.rfind(prefix, 0) == 0; };
+    if (startsWith("UTF16") || startsWith("UCS2") || startsWith("UNICODE"))
+        return 2;
+    if (startsWith("UTF32") || startsWith("UCS4") || startsWith("WCHART"))
+        return 4;
+    return 1;
+}
+
+void appendUnifiedDiff(std::string &out, const std::string &name, std::string_view before, std::string_view after,
+                       std::size_t beforeUnit, std::size_t afterUnit)
+{
+    const std::vector<std::string_view> old = linesOf(before, beforeUnit);
+    const std::vector<std::string_view> now = linesOf(after, afterUnit);
     const std::size_t lineCount = old.size();
     if (now.size() != lineCount || before == after)
         return;
@@ -63,7 +104,7 @@ void appendUnifiedDiff(std::string &out, const std::string &name, std::string_vi
         out += "@@ " + range('-', first + 1, end - first) + " " + range('+', first + 1, end - first) + " @@\n";
         for (std::size_t i = first; i < end;) {
             if (old[i] == now[i]) {
-                appendLine(out, ' ', old[i]);
+                appendLine(out, ' ', old[i], beforeUnit);
                 ++i;
                 continue;
             }
@@ -72,9 +113,9 @@ void appendUnifiedDiff(std::string &out, const std::string &name, std::string_vi
             while (runEnd < end && old[runEnd] != now[runEnd])
                 ++runEnd;
             for (std::size_t j = i; j < runEnd; ++j)
-                appendLine(out, '-', old[j]);
+                appendLine(out, '-', old[j], beforeUnit);
             for (std::size_t j = i; j < runEnd; ++j)
-                appendLine(out, '+', now[j]);
+                appendLine(out, '+', now[j], afterUnit);
             i = runEnd;
         }
         k = last + 1;

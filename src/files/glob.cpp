@@ -1,5 +1,8 @@
 #include "glob.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace morvik::files {
 namespace {
 
@@ -76,36 +79,56 @@ bool matchPart(std::string_view pattern, std::string_view path) noexcept
     return p == pattern.size();
 }
 
-bool matchPath(std::string_view pattern, std::string_view path) noexcept
+// The parts of a path or a pattern, between its '/'s.
+std::vector<std::string_view> partsOf(std::string_view text)
 {
-    if (pattern.substr(0, 2) == "**" && (pattern.size() == 2 || pattern[2] == '/')) {
-        if (pattern.size() == 2)
-            return true;
-        const std::string_view rest = pattern.substr(3);
-        for (std::size_t at = 0;;) {
-            if (matchPath(rest, path.substr(at)))
-                return true;
-            const std::size_t slash = path.find('/', at);
-            if (slash == std::string_view::npos)
-                return false;
-            at = slash + 1;
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t slash = text.find('/');
+        parts.push_back(text.substr(0, slash));
+        if (slash == std::string_view::npos)
+            return parts;
+        text.remove_prefix(slash + 1);
+    }
+}
+
+// Run as an automaton over the path's parts: the set of pattern parts reached so far,
+// where a "**" may take a part and stay. Trying each split of the path for each "**"
+// instead grows as the depth to the power of their number.
+bool matchPath(std::string_view pattern, std::string_view path)
+{
+    const std::vector<std::string_view> patternParts = partsOf(pattern);
+    const std::size_t count = patternParts.size();
+    const auto anyParts = [&patternParts](std::size_t i) { return patternParts[i] == "**"; };
+    // A "**" may also take no part at all.
+    const auto passEmpty = [&](std::vector<char> &reached) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (reached[i] && anyParts(i))
+                reached[i + 1] = 1;
         }
+    };
+    std::vector<char> reached(count + 1, 0), next(count + 1, 0);
+    reached[0] = 1;
+    passEmpty(reached);
+    for (const std::string_view part : partsOf(path)) {
+        std::fill(next.begin(), next.end(), 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reached[i])
+                continue;
+            if (anyParts(i))
+                next[i] = 1;
+            else if (matchPart(patternParts[i], part))
+                next[i + 1] = 1;
+        }
+        passEmpty(next);
+        reached.swap(next);
     }
-    const std::size_t slash = pattern.find('/');
-    if (slash == std::string_view::npos)
-        return path.find('/') == std::string_view::npos && matchPart(pattern, path);
-    const std::size_t pathSlash = path.find('/');
-    if (pathSlash == std::string_view::npos) {
-        // "a/**" also matches "a" itself.
-        return pattern.substr(slash) == "/**" && matchPart(pattern.substr(0, slash), path);
-    }
-    return matchPart(pattern.substr(0, slash), path.substr(0, pathSlash))
-           && matchPath(pattern.substr(slash + 1), path.substr(pathSlash + 1));
+    return reached[count] != 0;
 }
 
 } // namespace
 
-bool globMatches(std::string_view pattern, std::string_view path) noexcept
+bool globMatches(std::string_view pattern, std::string_view path)
 {
     if (pattern.find('/') == std::string_view::npos) {
         const std::size_t slash = path.rfind('/');

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Every call morvik-convert makes to the operating system, so that the rest of the
@@ -24,6 +25,11 @@ void ignoreBrokenPipeSignal();
 // Lets the process hold as many open files as the system allows it, not the lower
 // default: a walk keeps its directories open.
 void raiseOpenFileLimit();
+
+// Opens the null device on each of the standard handles that is closed, so that no
+// file the run opens takes its number: a message to standard error would land in it.
+// Reads from such a standard input and writes to such an output still fail.
+void openClosedStandardHandles();
 
 int standardInput();
 int standardOutput();
@@ -163,6 +169,10 @@ int stopSignal() noexcept;
 // Keeps the stop signals from the calling thread, so that they interrupt the main
 // thread's reads and writes (start every other thread with this).
 void blockStopSignals();
+// Interrupts what a thread started with blockStopSignals() waits for (a read, the
+// open of a pipe with no writer), as a stop signal interrupts the main thread's; calls
+// it makes after that still wait. Does nothing where the system cannot.
+void interruptThread(std::thread &thread);
 // "SIGTERM" and so on.
 std::string signalName(int signal);
 

@@ -37,6 +37,13 @@ void onStopSignal(int signal)
 }
 
 const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Sent to one thread to interrupt its waiting; ignored by default, so one from
+// outside changes nothing.
+const int wakeSignal = SIGURG;
+
+void onWakeSignal(int)
+{
+}
 
 // True when a call interrupted by a signal should be given up rather than retried.
 bool stopping()
@@ -77,6 +84,21 @@ void raiseOpenFileLimit()
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void openClosedStandardHandles()
+{
+    for (int handle = STDIN_FILENO; handle <= STDERR_FILENO; ++handle) {
+        if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // Opened the other way round, so that a read or a write still fails as it
+        // did on the closed handle; open() takes the lowest free number, this one.
+        const int opened = ::open("/dev/null", handle == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != handle) {
+            ::dup2(opened, handle);
+            ::close(opened);
+        }
     }
 }
 
@@ -532,6 +554,8 @@ void catchStopSignals()
     action.sa_flags = 0;
     for (const int signal : stopSignals)
         ::sigaction(signal, &action, nullptr);
+    action.sa_handler = onWakeSignal;
+    ::sigaction(wakeSignal, &action, nullptr);
 }
 
 int stopSignal() noexcept
@@ -546,6 +570,11 @@ void blockStopSignals()
     for (const int signal : stopSignals)
         sigaddset(&set, signal);
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void interruptThread(std::thread &thread)
+{
+    ::pthread_kill(thread.native_handle(), wakeSignal);
 }
 
 std::string signalName(int signal)

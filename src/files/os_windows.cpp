@@ -147,6 +147,11 @@ void raiseOpenFileLimit()
     // Handles have no such per-process limit.
 }
 
+// The console's handles are the system's own; a closed one takes no file's place.
+void openClosedStandardHandles()
+{
+}
+
 int standardInput()
 {
     return fromHandle(::GetStdHandle(STD_INPUT_HANDLE));
@@ -631,6 +636,11 @@ int stopSignal() noexcept
 }
 
 void blockStopSignals()
+{
+}
+
+// A console event runs on a thread of its own and interrupts no call.
+void interruptThread(std::thread &)
 {
 }
 

@@ -34,7 +34,7 @@ void walkBelow(const std::shared_ptr<const os::Directory> &directory, const std:
         }
         const bool isDirectory = status.type == os::FileType::Directory;
         // A repository's own files are never text to convert, --hidden or not.
-        if ((!isDirectory && status.type != os::FileType::File) || (isDirectory && name == ".git"))
+        if (isDirectory && name == ".git")
             continue;
         if (const Skip skip = call.filter(below, name, isDirectory); skip != Skip::None) {
             call.onSkip(path, skip);
@@ -46,8 +46,10 @@ void walkBelow(const std::shared_ptr<const os::Directory> &directory, const std:
                 call.onError(path, error);
             else
                 walkBelow(child, below, call);
-        } else {
+        } else if (status.type == os::FileType::File) {
             call.onFile(FoundFile{path, directory, name, status});
+        } else {
+            call.onSkip(path, status.type == os::FileType::Link ? Skip::Link : Skip::Special);
         }
     }
 }

@@ -23,7 +23,8 @@ struct FoundFile {
 
 // Calls onFile for each regular file below directory that filter takes, and onError
 // for what cannot be listed or looked at (the walk goes on with the rest). What filter
-// leaves out is passed to onSkip with its reason (a directory once, not its files).
+// leaves out is passed to onSkip with its reason (a directory once, not its files), and
+// so are the symbolic links, pipes, sockets and devices it takes.
 void walkTree(const std::string &directory, const WalkFilter &filter,
               const std::function<void(const FoundFile &file)> &onFile,
               const std::function<void(const std::string &path, Skip reason)> &onSkip,

@@ -52,6 +52,10 @@ const char *skipName(Skip skip) noexcept
         return "backup";
     case Skip::Temporary:
         return "temporary";
+    case Skip::Link:
+        return "symbolic link";
+    case Skip::Special:
+        return "not a regular file";
     }
     return "";
 }

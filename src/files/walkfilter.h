@@ -11,7 +11,9 @@
 // Which files and directories of a tree a walk takes, and why it leaves out the others.
 namespace morvik::files {
 
-enum class Skip { None, Ignored, Hidden, Excluded, Backup, Temporary };
+// Link and Special are what a walk never takes: symbolic links, which it does not
+// follow, and pipes, sockets and devices; Temporary is a rewrite's own temporary file.
+enum class Skip { None, Ignored, Hidden, Excluded, Backup, Temporary, Link, Special };
 
 struct WalkRules {
     bool ignoreFiles = true; // git's ignore rules, inside a work tree

@@ -111,6 +111,8 @@ private slots:
     void notUtf8Warning();
     void directivesInEveryMode_data();
     void directivesInEveryMode();
+    void diffSplitsWholeUnits_data();
+    void diffSplitsWholeUnits();
 
 private:
     QTemporaryDir m_dir;
@@ -191,9 +193,10 @@ void TestConvertEncodings::encodings_data()
     QTest::newRow("undecodable bytes with their offset")
         << QStringList{toHalf, QStringLiteral("--encoding=GBK"), QStringLiteral("bad.txt")} << none << 1 << QByteArray("ab")
         << QStringList{QStringLiteral("bad.txt"), QStringLiteral("offset 2"), QStringLiteral("GBK")};
+    // Refused as -i refuses it, with -i's status.
     QTest::newRow("undecodable bytes in a check")
         << QStringList{toHalf, QStringLiteral("--check"), QStringLiteral("--encoding=GBK"), QStringLiteral("bad.txt")}
-        << none << 5 << none << QStringList{QStringLiteral("offset 2")};
+        << none << 1 << none << QStringList{QStringLiteral("'bad.txt' is not text"), QStringLiteral("offset 2")};
     QTest::newRow("unknown encoding is a usage error")
         << QStringList{toHalf, QStringLiteral("--encoding=NO-SUCH-CODE"), gbk} << none << 2 << none
         << QStringList{QStringLiteral("--encoding"), QStringLiteral("NO-SUCH-CODE")};
@@ -430,7 +433,7 @@ void TestConvertEncodings::notUtf8Warning_data()
 }
 
 // The warning names what the detector recognised, or says that it recognised nothing;
-// --check counts such files in its summary.
+// --check refuses such files as -i does.
 void TestConvertEncodings::notUtf8Warning()
 {
     QFETCH(QByteArray, bytes);
@@ -446,8 +449,10 @@ void TestConvertEncodings::notUtf8Warning()
     QVERIFY2(warning.endsWith(QStringLiteral("name it with --encoding= ") + hint + QLatin1Char('\n')), result.err.constData());
     QCOMPARE(result.err.count('\n'), 1);
 
+    // A check refuses it as -i does, which would leave it as it is.
     const Result check = run(m_dir.path(), {QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("legacy.txt")});
-    QVERIFY2(check.err.contains("in 1 file; 1 does not look like UTF-8\n"), check.err.constData());
+    QVERIFY2(check.err.contains("'legacy.txt' is not text, so it is left as it was"), check.err.constData());
+    QCOMPARE(check.exitCode, 1);
 }
 
 
@@ -525,6 +530,51 @@ void TestConvertEncodings::directivesInEveryMode()
     const Result inPlace = run(m_dir.path(), toHalf + QStringList{QStringLiteral("-i"), QStringLiteral("directives.txt")});
     QCOMPARE(inPlace.exitCode, 0);
     QCOMPARE(readFile(file).toHex(' '), output.toHex(' '));
+}
+
+void TestConvertEncodings::diffSplitsWholeUnits_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("mark");
+    QTest::addColumn<QString>("encoding"); // of each line, for iconv
+
+    const QByteArray none;
+    QTest::newRow("UTF-16LE with a mark") << QStringList{} << QByteArray("\xff\xfe") << QStringLiteral("UTF-16LE");
+    QTest::newRow("UTF-16BE with a mark") << QStringList{} << QByteArray("\xfe\xff") << QStringLiteral("UTF-16BE");
+    QTest::newRow("UTF-16LE named") << QStringList{QStringLiteral("--encoding=UTF-16LE")} << none << QStringLiteral("UTF-16LE");
+    QTest::newRow("UTF-32BE named") << QStringList{QStringLiteral("--encoding=UTF-32BE")} << none << QStringLiteral("UTF-32BE");
+    QTest::newRow("UTF-8") << QStringList{} << none << QStringLiteral("UTF-8");
+}
+
+// U+FF0A holds a 0A byte in UTF-16 and UTF-32: --diff splits lines only at whole line
+// breaks, so it shows what --check finds.
+void TestConvertEncodings::diffSplitsWholeUnits()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, mark);
+    QFETCH(QString, encoding);
+    const QString lines[] = {QStringLiteral(u"Hello, world * 2 = x\n"), QStringLiteral(u"中文\n"),
+                             QStringLiteral(u"＊ no break\n"), QStringLiteral(u"end")};
+    const QString converted[] = {QStringLiteral(u"Ｈｅｌｌｏ，　ｗｏｒｌｄ　＊　２　＝　ｘ\n"), lines[1],
+                                 QStringLiteral(u"＊　ｎｏ　ｂｒｅａｋ\n"), QStringLiteral(u"ｅｎｄ")};
+    QByteArray file = mark;
+    QByteArray expected = "--- u.txt\n+++ u.txt\n@@ -1,4 +1,4 @@\n-" + mark + iconvProgram(lines[0], encoding) + "+" + mark
+                          + iconvProgram(converted[0], encoding) + " " + iconvProgram(lines[1], encoding);
+    for (int i = 0; i < 4; ++i)
+        file += iconvProgram(lines[i], encoding);
+    expected += "-" + iconvProgram(lines[2], encoding) + "-" + iconvProgram(lines[3], encoding)
+                + "\n\\ No newline at end of file\n+" + iconvProgram(converted[2], encoding) + "+"
+                + iconvProgram(converted[3], encoding) + "\n\\ No newline at end of file\n";
+    writeFile(path(QStringLiteral("u.txt")), file);
+
+    const Result diff = run(m_dir.path(), QStringList{QStringLiteral("--to-full"), QStringLiteral("--diff")} + options
+                                              + QStringList{QStringLiteral("u.txt")});
+    QCOMPARE(diff.out.toHex(' '), expected.toHex(' '));
+    QCOMPARE(diff.exitCode, 1);
+    const Result check = run(m_dir.path(), QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("-l")}
+                                               + options + QStringList{QStringLiteral("u.txt")});
+    QCOMPARE(check.out, QByteArray("u.txt\n"));
+    QCOMPARE(check.exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(TestConvertEncodings)

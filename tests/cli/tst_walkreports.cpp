@@ -63,6 +63,8 @@ private slots:
     void walkDecisions_data();
     void walkDecisions();
     void onlyTextIsRewritten();
+    void namedNotTextAlike_data();
+    void namedNotTextAlike();
     void backupsAreNotConverted();
     void reports_data();
     void reports();
@@ -191,6 +193,40 @@ void TestWalkReports::onlyTextIsRewritten()
     const Result filter = run(m_tree, m_home, {QStringLiteral("--to-half"), QStringLiteral("doc.pdf")});
     QCOMPARE(filter.exitCode, 0);
     QCOMPARE(filter.out.size(), pdfLike.size() - 4);
+}
+
+void TestWalkReports::namedNotTextAlike_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("summary"); // the line after the refusal, if any
+
+    QTest::newRow("rewrite") << QStringList{QStringLiteral("-i")} << QByteArray();
+    QTest::newRow("check") << QStringList{QStringLiteral("--check")} << QByteArray("nothing would change in 1 file\n");
+    QTest::newRow("check in JSON")
+        << QStringList{QStringLiteral("--check"), QStringLiteral("--format=json")} << QByteArray("nothing would change in 1 file\n");
+    QTest::newRow("check, names only")
+        << QStringList{QStringLiteral("--check"), QStringLiteral("-l")} << QByteArray("nothing would change in 1 file\n");
+    QTest::newRow("check, counts") << QStringList{QStringLiteral("--check"), QStringLiteral("--count")}
+                                   << QByteArray("nothing would change in 1 file\n");
+    QTest::newRow("diff") << QStringList{QStringLiteral("--diff")} << QByteArray("0 of 1 file would change\n");
+    QTest::newRow("check with two jobs")
+        << QStringList{QStringLiteral("--check"), QStringLiteral("-j2")} << QByteArray("nothing would change in 1 file\n");
+}
+
+// A named file that is not text gets the same answer in every mode: no report, one line
+// saying so, status 1, the file as it was.
+void TestWalkReports::namedNotTextAlike()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, summary);
+    const Result result =
+        run(m_tree, m_home, QStringList{QStringLiteral("--to-half")} + options + QStringList{QStringLiteral("doc.pdf")});
+    QCOMPARE(result.out, QByteArray());
+    QCOMPARE(result.err, "morvik-convert: 'doc.pdf' is not text, so it is left as it was: the bytes at offset 48 are "
+                         "not valid UTF-8\n"
+                             + (summary.isEmpty() ? QByteArray() : "morvik-convert: " + summary));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(readFile(m_tree + QStringLiteral("/doc.pdf")), pdfLike);
 }
 
 void TestWalkReports::backupsAreNotConverted()

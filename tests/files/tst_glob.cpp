@@ -40,10 +40,21 @@ int main()
         {"doc/*", "doc/read me.md", true},
         {"*", "", true},
         {"*.txt", "名前.txt", true},
+        {"a/**/**/b", "a/b", true},
+        {"**/x/**", "x", true},
+        {"**/x/**", "p/q/x/r", true},
+        {"**/x/**", "p/q/xr", false},
     };
     for (const auto &row : rows) {
         MORVIK_CHECK(morvik::files::globMatches(row.pattern, row.path) == row.matches,
                      std::string(row.pattern) + " against " + row.path);
     }
+    // Many "**" against a deep path: trying every split would take hours here.
+    std::string deep;
+    for (int i = 0; i < 150; ++i)
+        deep += "d/";
+    const std::string doubleStars = "**/d/**/d/**/d/**/d/**/d/**/e";
+    MORVIK_CHECK(!morvik::files::globMatches(doubleStars, deep + "f"), "many double stars, no match");
+    MORVIK_CHECK(morvik::files::globMatches(doubleStars, deep + "e"), "many double stars, a match");
     return morvik::test::finish("tst_glob");
 }

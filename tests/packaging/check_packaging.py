@@ -146,6 +146,36 @@ class ManualPages(unittest.TestCase):
                                      f"{option} of --help is not in the {language} {name}(1)")
 
 
+    def test_each_section_once_and_each_description_whole(self):
+        pages = dict(manual_pages())
+        pages.update({f"{name} ({language})": page for (language, name), page in translated_pages().items()})
+        for name, page in pages.items():
+            with self.subTest(page=name):
+                source = page.read_text(encoding="utf-8")
+                headings = re.findall(r"(?m)^\.SH (.*)$", source)
+                self.assertEqual(len(headings), len(set(headings)), headings)
+                # An option tag followed by a paragraph of its own splits its description.
+                self.assertNotRegex(source, r"\n\.[HT]P\n[^\n]*\\-[^\n]*\n\.IP\n")
+
+    def test_examples_stand_under_examples(self):
+        page = manual_pages()["morvik-convert"].read_text(encoding="utf-8")
+        sections = dict(re.findall(r"(?ms)^\.SH \"?([^\n\"]*)\"?\n(.*?)(?=^\.SH |\Z)", page))
+        for command in [r"\-\-encoding=auto docs/", r"\-\-check \-j 4 docs/"]:
+            self.assertIn(command, sections["EXAMPLES"])
+            self.assertNotIn(command, sections["ENCODINGS"] + sections["EXIT STATUS"])
+
+
+class Readme(unittest.TestCase):
+    def test_no_table_is_broken_by_a_blank_line(self):
+        for name in ["README.md", "README.zh-CN.md"]:
+            lines = Path(ARGS.source_dir, name).read_text(encoding="utf-8").splitlines()
+            for i in range(1, len(lines) - 2):
+                # A row after a blank line, with no header rule below it, is text.
+                new_table = re.match(r"\|[-: |]+\|$", lines[i + 2]) is not None
+                broken = lines[i].strip() == "" and lines[i - 1].startswith("|") and lines[i + 1].startswith("|")
+                self.assertFalse(broken and not new_table, f"{name}:{i + 2}: {lines[i + 1]}")
+
+
 class Metainfo(unittest.TestCase):
     path = None
 
