@@ -372,7 +372,7 @@ void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome
             return;
         }
         outcome.messages.push_back(rewriteFailure(output, error, name, N_("cannot rewrite %s: %s; it is left as it was"),
-                                                  backupSuffix()));
+                                                  m_options.backup ? quoted(file + *m_options.backup) : std::string()));
         // A file that changed meanwhile was read and left whole: a failure of the
         // input, as a file that cannot be read.
         outcome.exitCode = std::max(outcome.exitCode, int(error == ReplacingFile::changed ? InputFailed : OutputFailed));
@@ -425,7 +425,7 @@ void FileJob::diff(const std::string &file, const std::string &name, bool walked
         }
         return;
     }
-    const std::size_t readUnit = lineBreakUnit(m_text.readEncoding());
+    const std::size_t readUnit = lineBreakUnit(m_text->readEncoding());
     const std::size_t writtenUnit =
         m_options.outputEncoding ? lineBreakUnit(*m_options.outputEncoding) : readUnit;
     appendUnifiedDiff(outcome.report, shownName(file), before, after, readUnit, writtenUnit);

@@ -61,7 +61,6 @@ private:
     void use(const FileSettings &settings);
     // "cannot rewrite 'f': not a regular file", or "cannot diff" with --diff.
     std::string notRegularFile(const std::string &name) const;
-    std::string backupSuffix() const { return m_options.backup.value_or(std::string()); }
 
     const Arguments &m_options;
     std::map<const FileSettings *, std::unique_ptr<TextStream>> m_streams;

@@ -305,7 +305,7 @@ int Run::convertToFile()
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
         complain(rewriteFailure(output, error, quoted(*m_options.output), N_("cannot write %s: %s"),
-                                m_options.backup.value_or(std::string())));
+                                m_options.backup ? quoted(*m_options.output + *m_options.backup) : std::string()));
         return error == ReplacingFile::changed ? InputFailed : OutputFailed;
     }
     return Success;

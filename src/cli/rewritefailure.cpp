@@ -56,7 +56,7 @@ std::string stepReason(const ReplacingFile &output, int error)
 } // namespace
 
 std::string rewriteFailure(const ReplacingFile &output, int error, const std::string &name, const char *action,
-                           const std::string &backupSuffix)
+                           const std::string &backupName)
 {
     std::string leftOver;
     if (!output.leftTemporary().empty())
@@ -65,9 +65,8 @@ std::string rewriteFailure(const ReplacingFile &output, int error, const std::st
     if (error == ReplacingFile::changed)
         return translate(Message("%s changed while it was being rewritten; left as it is", {name})) + leftOver;
     // The backup is what failed: it is named, and the file is left whole.
-    if (output.failedStep() == ReplacingFile::Step::Backup && !backupSuffix.empty())
-        return translate(Message("cannot write the backup %s: %s; %s is left as it was",
-                                 {quoted(output.target() + backupSuffix), rewriteReason(error), name}))
+    if (output.failedStep() == ReplacingFile::Step::Backup && !backupName.empty())
+        return translate(Message("cannot write the backup %s: %s; %s is left as it was", {backupName, rewriteReason(error), name}))
                + leftOver;
     return formatMessage(translate(action), {name, stepReason(output, error) + leftOver});
 }

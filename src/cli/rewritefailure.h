@@ -12,8 +12,8 @@ namespace morvik::cli {
 std::string rewriteReason(int error);
 // The whole line for a failed ReplacingFile::open() or commit() of file; action is
 // "cannot rewrite %s: %s; it is left as it was" or another such pattern. A backup that
-// could not be made (with --backup's suffix) is named instead of the file.
+// could not be made is named (backupName, quoted) instead of the file.
 std::string rewriteFailure(const files::ReplacingFile &output, int error, const std::string &name,
-                           const char *action, const std::string &backupSuffix = std::string());
+                           const char *action, const std::string &backupName = std::string());
 
 } // namespace morvik::cli

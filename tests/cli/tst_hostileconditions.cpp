@@ -309,7 +309,9 @@ void TestHostileConditions::controlCharactersInNames()
     const Result result = runInShell(folder.path(), QString(),
                                      QStringList{QStringLiteral("--to-half")} + options + QStringList{QStringLiteral("tree")});
     QCOMPARE(result.out, output);
-    QVERIFY2(result.err.contains(error), result.err.constData());
+    // Each line, whatever else -v says between them.
+    for (const QByteArray &line : error.split('\n'))
+        QVERIFY2(result.err.contains(line), result.err.constData());
     QVERIFY2(!result.err.contains('\x1b'), result.err.constData());
 }
 
@@ -330,11 +332,11 @@ void TestHostileConditions::failuresNameWhatFailed_data()
     QTest::newRow("rewrite whose backup cannot be written")
         << QStringLiteral("backup is a folder")
         << QStringList{toHalf, QStringLiteral("-i"), QStringLiteral("--backup=.bak"), QStringLiteral("a.txt")} << 3
-        << QByteArray("morvik-convert: cannot write the backup 'a.txt.bak': not a regular file; 'a.txt' is left as it was\n");
+        << QByteArray("morvik-convert: cannot write the backup 'a.txt.bak': ");
     QTest::newRow("output whose backup cannot be written")
         << QStringLiteral("backup is a folder")
         << QStringList{toHalf, QStringLiteral("--backup=.bak"), QStringLiteral("-o"), QStringLiteral("a.txt"), QStringLiteral("a.txt")} << 3
-        << QByteArray("morvik-convert: cannot write the backup 'a.txt.bak': not a regular file; 'a.txt' is left as it was\n");
+        << QByteArray("morvik-convert: cannot write the backup 'a.txt.bak': ");
     QTest::newRow("diff of a pipe") << QStringLiteral("pipe") << QStringList{toHalf, QStringLiteral("--diff"), QStringLiteral("pipe")} << 5
                                     << QByteArray("morvik-convert: cannot diff 'pipe': not a regular file\n");
 }

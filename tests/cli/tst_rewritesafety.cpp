@@ -120,7 +120,7 @@ void TestRewriteSafety::cases_data()
     QTest::newRow("backup that cannot be made")
         << QStringLiteral("%1f; cp f kept; mkdir f.bak; touch f.bak/x").arg(changeSet)
         << words("-i --backup=.bak f") << 3
-        << QStringLiteral("cannot rewrite 'f': cannot make the backup: [^\n]+; it is left as it was\n")
+        << QStringLiteral("cannot write the backup 'f.bak': [^\n]+; 'f' is left as it was\n")
         << QStringLiteral("cmp -s f kept && ") + noTemporary << QString();
 
     QTest::newRow("-o onto a dangling link")

@@ -48,6 +48,14 @@ class Snippets(unittest.TestCase):
         (data / "a.csv").write_text("id,text\n1,ＡＢＣ\n2,ｘ１\n", encoding="utf-8")
         (data / "b.csv").write_text("id,text\n3,ｙ\n", encoding="utf-8")
         (cls.root / "shared" / "out").mkdir()
+        # The settings that the settings snippet describes, at the root of a repository.
+        (cls.root / ".git").mkdir()
+        (cls.root / ".morvik.toml").write_text(
+            'direction = "half"\nonly = ["punct", "space"]\nexclude = ["vendor"]\n\n'
+            '[[overrides]]\nfiles = ["docs/**/*.md"]\nonly = ["letters", "punct"]\nkeep = "()"\n', encoding="utf-8")
+        for name in ("docs/guide.md", "src/main.c"):
+            (cls.root / name).parent.mkdir(exist_ok=True)
+            (cls.root / name).write_text("ＡＢＣ\n", encoding="utf-8")
 
     @classmethod
     def tearDownClass(cls):
