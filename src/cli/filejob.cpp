@@ -142,6 +142,7 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
         // In a walk, a file that is not text is skipped with nothing reported, so its
         // report waits for its end.
         m_text.setRequireText(walked);
+        m_text.setInputName(standardInput ? m_options.stdinName.value_or("") : file);
         const bool listing = m_options.filesWithChanges || m_options.count;
         bool outputBroken = false;
         result = m_text.check(
@@ -210,6 +211,7 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     // Only text is rewritten: a file with bytes that are not valid in its encoding may
     // be anything, and converting what looks like text in it would damage it.
     m_text.setRequireText(true);
+    m_text.setInputName(file);
     bool changes = false;
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)
