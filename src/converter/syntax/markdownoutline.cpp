@@ -32,6 +32,7 @@ private:
 
 struct LinkFrame {
     std::size_t firstRange; // the first of its texts in the outline
+    std::size_t begin;      // where its text starts, when it has any
 };
 
 struct Parse {
@@ -162,7 +163,7 @@ int enterSpan(MD_SPANTYPE type, void *detail, void *data)
         parse.attribute(d->title);
     }
     if (type == MD_SPAN_A || type == MD_SPAN_IMG)
-        parse.links.push_back({parse.outline.text.size()});
+        parse.links.push_back({parse.outline.text.size(), std::size_t(-1)});
     return 0;
 }
 
@@ -173,26 +174,43 @@ int leaveSpan(MD_SPANTYPE type, void *, void *data)
     if ((type == MD_SPAN_A || type == MD_SPAN_IMG) && !parse.links.empty()) {
         const LinkFrame frame = parse.links.back();
         parse.links.pop_back();
-        if (!parse.linkTextConverts())
+        if (!parse.linkTextConverts()) {
             parse.outline.text.resize(frame.firstRange);
+            // An autolink ends where its text does; what stands beside it decides
+            // where it starts and ends.
+            if (parse.texts && frame.begin < parse.lastEnd && (parse.lastEnd >= parse.size || parse.text[parse.lastEnd] != ']'))
+                parse.outline.autolinks.push_back({std::uint32_t(frame.begin), std::uint32_t(parse.lastEnd)});
+        }
     }
     return 0;
 }
 
+// ASCII folds to itself; every character enters as one byte when its fold is ASCII
+// and as four otherwise.
 void hashFolded(Parse &parse, const MD_CHAR *text, MD_SIZE size)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *end = p + size;
     while (p < end) {
+        const unsigned char *ascii = p;
+        while (p < end && *p < 0x80)
+            ++p;
+        parse.hash.add(ascii, std::size_t(p - ascii));
+        if (p == end)
+            break;
         const utf8::Sequence s = utf8::decode(p, end);
         if (s.length == 0) {
-            parse.hash.add(p, 1);
+            parse.hash.add(0xFFFFFF00u | *p);
             ++p;
             continue;
         }
         const char32_t folded = parse.fold(s.value);
-        if (folded != foldedAway)
-            parse.hash.add(&folded, sizeof folded);
+        if (folded < 0x80) {
+            const auto byte = static_cast<unsigned char>(folded);
+            parse.hash.add(&byte, 1);
+        } else if (folded != foldedAway) {
+            parse.hash.add(unsigned(folded));
+        }
         p += s.length;
     }
 }
@@ -221,8 +239,11 @@ int onText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size, void *data)
             parse.outline.html.push_back({begin, std::uint32_t(begin + size)});
         }
     }
-    if (inDocument)
+    if (inDocument) {
         parse.lastEnd = std::size_t(text - parse.text) + size;
+        if (!parse.links.empty() && parse.links.back().begin == std::size_t(-1))
+            parse.links.back().begin = std::size_t(text - parse.text);
+    }
     return 0;
 }
 

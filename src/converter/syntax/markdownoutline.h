@@ -33,6 +33,7 @@ using FoldFunction = char32_t (*)(char32_t c);
 struct MarkdownOutline {
     std::vector<TextRange> text;        // in order, adjoining stretches joined
     std::vector<HtmlRange> html;        // in order
+    std::vector<HtmlRange> autolinks;   // in order: <...>, bare URLs and addresses
     std::vector<std::uint64_t> blocks;  // the shape of each top-level block, hashed
 };
 

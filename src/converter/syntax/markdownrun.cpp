@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace morvik::converter {
 
@@ -30,22 +31,6 @@ std::size_t utf8Length(std::u16string_view units) noexcept
     for (const char16_t c : units)
         n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
     return n;
-}
-
-void appendUtf8(std::string &out, std::u16string_view units)
-{
-    for (const char16_t c : units) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
 }
 
 bool isAsciiPunct(char32_t c) noexcept
@@ -107,11 +92,11 @@ bool escaped(std::string_view text, std::size_t at) noexcept
 
 // The ASCII side of a change: what it becomes towards half width, what it was
 // towards full width; 0 when neither side is ASCII.
-char32_t asciiSide(const Change &change) noexcept
+char32_t asciiSide(std::u16string_view from, std::u16string_view to) noexcept
 {
-    for (const std::u16string *side : {&change.to, &change.from}) {
-        if (side->size() == 1 && (*side)[0] < 0x80)
-            return (*side)[0];
+    for (const std::u16string_view side : {to, from}) {
+        if (side.size() == 1 && side[0] < 0x80)
+            return side[0];
     }
     return 0;
 }
@@ -122,67 +107,158 @@ struct MarkdownRun::Plan {
     std::size_t start = 0; // after a byte-order mark and front matter
     MarkdownOutline outline;
     std::vector<std::pair<std::size_t, std::size_t>> leftLines;
+    // The words that hold autolinks, with a blank either side: what stands beside an
+    // autolink decides where it starts and ends (a bare URL needs a space before it,
+    // and gives back closing punctuation after it).
+    std::vector<std::pair<std::size_t, std::size_t>> autolinkWords;
     std::vector<std::uint8_t> stage; // each top-level block's
 };
 
 MarkdownRun::MarkdownRun(const Mapping &mapping, unsigned protection)
     : m_mapping(mapping)
     , m_protection(protection)
+    , m_unitsOnly(protection == 0 && !mapping.hasSequences())
 {
+}
+
+// Whether a change at text[offset] of length bytes is left as it stands.
+bool MarkdownRun::leaves(std::string_view text, std::size_t offset, std::size_t length, std::u16string_view from,
+                         std::u16string_view to, unsigned stage) noexcept
+{
+    // What is escaped stays escaped, and what is not stays so.
+    if (from.size() == 1 && isAsciiPunct(from[0]) && escaped(text, offset))
+        return true;
+    if (to == u"\\" && isAsciiPunct(foldedAt(text, offset + length)))
+        return true;
+    if (to.size() == 1 && (to[0] == u' ' || to[0] == u'\t') && atLineEdge(text, offset, offset + length))
+        return true;
+    if (stage == AsPlanned)
+        return false;
+    const char32_t ascii = asciiSide(from, to);
+    if (isBlank(ascii) || (ascii && std::strchr("\\`*_~[]!<>|#&", char(ascii))))
+        return true;
+    return stage >= LeaveAllButLetters && !isAsciiAlnum(ascii);
 }
 
 template <class OnEdit>
 void MarkdownRun::forEachEdit(std::string_view text, const Plan &plan, const OnEdit &onEdit) const
 {
-    CharacterFilter filter(m_mapping, m_protection);
-    filter.position().setUnit(ColumnUnit::Bytes);
     const auto *data = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t left = 0;
+    // Lines that directives leave alone, which the ranges meet in order.
+    const auto leftAlone = [&](std::size_t offset) {
+        while (left < plan.leftLines.size() && plan.leftLines[left].second <= offset)
+            ++left;
+        return left < plan.leftLines.size() && plan.leftLines[left].first <= offset;
+    };
+    std::size_t autolink = 0;
+    const auto besideAutolink = [&](std::size_t offset) {
+        const auto &words = plan.autolinkWords;
+        while (autolink < words.size() && words[autolink].second <= offset)
+            ++autolink;
+        return autolink < words.size() && words[autolink].first <= offset;
+    };
+    std::optional<CharacterFilter> filter;
+    if (!m_unitsOnly) {
+        filter.emplace(m_mapping, m_protection);
+        filter->position().setUnit(ColumnUnit::Bytes);
+    }
+    const UnitMapping &units = m_mapping.units();
     for (const TextRange &range : plan.outline.text) {
-        const Stage stage = Stage(plan.stage[range.block]);
+        const unsigned stage = plan.stage[range.block];
         if (stage == LeaveEverything)
             continue;
-        filter.reset();
-        filter.process(data + range.begin, range.end - range.begin, true, nullptr, [&](const Change &change) {
-            const std::size_t offset = range.begin + change.byte;
-            const std::size_t length = utf8Length(change.from);
-            while (left < plan.leftLines.size() && plan.leftLines[left].second <= offset)
-                ++left;
-            if (left < plan.leftLines.size() && plan.leftLines[left].first <= offset)
-                return;
-            const char32_t ascii = asciiSide(change);
-            // What is escaped stays escaped, and what is not stays so.
-            if (change.from.size() == 1 && isAsciiPunct(change.from[0]) && escaped(text, offset))
-                return;
-            if (change.to == u"\\" && isAsciiPunct(foldedAt(text, offset + length)))
-                return;
-            if (change.to.size() == 1 && isBlank(change.to[0]) && change.to[0] != 0x3000
-                && atLineEdge(text, offset, offset + length))
-                return;
-            if (stage >= LeaveLikelySyntax && (isBlank(ascii) || (ascii && std::strchr("\\`*_~[]!<>|#&", char(ascii)))))
-                return;
-            if (stage >= LeaveAllButLetters && !isAsciiAlnum(ascii))
-                return;
-            onEdit(offset, length, change);
-        });
+        const auto edit = [&](std::size_t offset, std::size_t length, std::u16string_view from, std::u16string_view to) {
+            if (!leftAlone(offset) && !besideAutolink(offset) && !leaves(text, offset, length, from, to, stage))
+                onEdit(offset, length, from, to);
+        };
+        if (filter) {
+            filter->reset();
+            filter->process(data + range.begin, range.end - range.begin, true, nullptr, [&](const Change &change) {
+                edit(range.begin + change.byte, utf8Length(change.from), change.from, change.to);
+            });
+            continue;
+        }
+        // Each unit on its own: the mapping's table, without the filter's pieces.
+        const unsigned char *end = data + range.end;
+        for (const unsigned char *p = data + range.begin; p < end;) {
+            if (*p < 0x80) {
+                const char16_t from = *p;
+                const char16_t to = units(from);
+                if (to != from)
+                    edit(std::size_t(p - data), 1, std::u16string_view(&from, 1), std::u16string_view(&to, 1));
+                ++p;
+                continue;
+            }
+            const utf8::Sequence sequence = utf8::decode(p, end);
+            if (sequence.length == 0) {
+                ++p;
+                continue;
+            }
+            if (sequence.value < 0x10000) {
+                const auto from = char16_t(sequence.value);
+                const char16_t to = units(from);
+                if (to != from)
+                    edit(std::size_t(p - data), sequence.length, std::u16string_view(&from, 1),
+                         std::u16string_view(&to, 1));
+            }
+            p += sequence.length;
+        }
     }
 }
 
 std::string MarkdownRun::apply(std::string_view text, const Plan &plan) const
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
+    // A character takes at most three times its bytes (ASCII to full width).
+    std::string out(3 * text.size(), '\0');
+    char *to = out.data();
     std::size_t copied = 0;
-    forEachEdit(text, plan, [&](std::size_t offset, std::size_t length, const Change &change) {
-        out.append(text.substr(copied, offset - copied));
-        appendUtf8(out, change.to);
+    forEachEdit(text, plan, [&](std::size_t offset, std::size_t length, std::u16string_view, std::u16string_view units) {
+        std::memcpy(to, text.data() + copied, offset - copied);
+        to += offset - copied;
+        for (const char16_t c : units) {
+            if (c < 0x80) {
+                *to++ = char(c);
+            } else if (c < 0x800) {
+                *to++ = char(0xC0 | (c >> 6));
+                *to++ = char(0x80 | (c & 0x3F));
+            } else {
+                *to++ = char(0xE0 | (c >> 12));
+                *to++ = char(0x80 | ((c >> 6) & 0x3F));
+                *to++ = char(0x80 | (c & 0x3F));
+            }
+        }
         copied = offset + length;
     });
-    out.append(text.substr(copied));
+    std::memcpy(to, text.data() + copied, text.size() - copied);
+    to += text.size() - copied;
+    out.resize(std::size_t(to - out.data()));
     return out;
 }
 
 namespace {
+
+std::vector<std::pair<std::size_t, std::size_t>> autolinkWords(std::string_view text, const std::vector<HtmlRange> &links)
+{
+    constexpr std::size_t far = 64;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::vector<std::pair<std::size_t, std::size_t>> words;
+    for (const HtmlRange &link : links) {
+        std::size_t begin = link.begin;
+        while (begin > 0 && link.begin - begin < far && !blank(text[begin - 1]))
+            --begin;
+        begin = begin > 0 ? begin - 1 : 0;
+        std::size_t end = link.end;
+        while (end < text.size() && end - link.end < far && !blank(text[end]))
+            ++end;
+        end = std::min(text.size(), end + 1);
+        if (!words.empty() && words.back().second >= begin)
+            words.back().second = std::max(words.back().second, end);
+        else
+            words.emplace_back(begin, end);
+    }
+    return words;
+}
 
 // The top-level blocks whose shape differs, by their numbers in before.
 std::vector<std::size_t> changedBlocks(const std::vector<std::uint64_t> &before, const std::vector<std::uint64_t> &after)
@@ -221,6 +297,7 @@ MarkdownRun::Plan MarkdownRun::plan(std::string_view text, std::string *converte
     plan.start = frontMatterEnd(text, plan.start);
     plan.outline = outlineMarkdown(text, plan.start, foldWidth, true);
     plan.leftLines = linesLeftByComments(text, plan.outline.html);
+    plan.autolinkWords = autolinkWords(text, plan.outline.autolinks);
     plan.stage.assign(plan.outline.blocks.size(), AsPlanned);
     for (int round = 0;; ++round) {
         std::string result = apply(text, plan);
@@ -259,15 +336,14 @@ void MarkdownRun::check(std::string_view text, PositionCounter position, const C
     const auto *data = reinterpret_cast<const unsigned char *>(text.data());
     std::size_t counted = 0;
     bool done = false;
-    forEachEdit(text, found, [&](std::size_t offset, std::size_t length, const Change &change) {
+    forEachEdit(text, found, [&](std::size_t offset, std::size_t, std::u16string_view from, std::u16string_view to) {
         if (done)
             return;
         position.advance(data + counted, data + offset);
         counted = offset;
         if (onChange)
-            onChange({position.line(), position.column(), position.byte(), change.from, change.to});
+            onChange({position.line(), position.column(), position.byte(), std::u16string(from), std::u16string(to)});
         done = firstOnly || (stop && *stop);
-        (void)length;
     });
 }
 
@@ -283,6 +359,8 @@ bool readWhole(const ReadFunction &read, std::string &text)
             errno = EFBIG;
             return false;
         }
+        if (text.capacity() < at + chunk)
+            text.reserve(std::max(2 * text.capacity(), at + chunk));
         text.resize(at + chunk);
         const long got = read(reinterpret_cast<unsigned char *>(text.data()) + at, chunk);
         if (got < 0) {

@@ -42,12 +42,15 @@ public:
 private:
     struct Plan;
     Plan plan(std::string_view text, std::string *converted) const;
+    static bool leaves(std::string_view text, std::size_t offset, std::size_t length, std::u16string_view from,
+                       std::u16string_view to, unsigned stage) noexcept;
     template <class OnEdit>
     void forEachEdit(std::string_view text, const Plan &plan, const OnEdit &onEdit) const;
     std::string apply(std::string_view text, const Plan &plan) const;
 
     Mapping m_mapping;
     unsigned m_protection;
+    bool m_unitsOnly; // each unit converts on its own, as the mapping's table says
 };
 
 } // namespace morvik::converter
