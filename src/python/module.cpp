@@ -173,10 +173,14 @@ Options, all keyword-only:
   protect  'numbers' (a separator between digits takes its digits' width) and/or
            'urls' (URLs and e-mail addresses stay as they are)
   unicode  True for exactly the width pairs of Unicode's character database
+  syntax   'text' (the default) or 'markdown': only the text of a Markdown
+           document converts, never its code, HTML, link destinations, front matter
+           or syntax, and never so that its structure changes ('auto', knowing no
+           file name, is 'text')
 A value the options do not take raises ValueError with morvik-convert's wording; a
 value of the wrong type raises TypeError.)doc";
 
-const char *toHalfDoc = R"doc(to_half(text, *, only=None, exclude=None, add=None, keep='', protect=(), unicode=False)
+const char *toHalfDoc = R"doc(to_half(text, *, only=None, exclude=None, add=None, keep='', protect=(), unicode=False, syntax='text')
 
 Returns text with full-width characters turned into their half-width (ASCII) forms:
 a str for a str, bytes for UTF-8 bytes.
@@ -184,7 +188,7 @@ a str for a str, bytes for UTF-8 bytes.
     >>> morvik.to_half("（ａ）", keep="()")
     '（a）')doc";
 
-const char *toFullDoc = R"doc(to_full(text, *, only=None, exclude=None, add=None, keep='', period='ideographic', protect=(), unicode=False)
+const char *toFullDoc = R"doc(to_full(text, *, only=None, exclude=None, add=None, keep='', period='ideographic', protect=(), unicode=False, syntax='text')
 
 Returns text with half-width (ASCII) characters turned into their full-width forms:
 a str for a str, bytes for UTF-8 bytes.
@@ -246,30 +250,31 @@ PYBIND11_MODULE(morvik, m)
     m.def(
         "to_half",
         [](py::handle text, py::object only, py::object exclude, py::object add, py::object keep, py::object protect,
-           py::object unicode) {
+           py::object unicode, py::object syntax) {
             return convertOnce(Direction::ToHalf, text,
                                py::dict("only"_a = only, "exclude"_a = exclude, "add"_a = add, "keep"_a = keep,
-                                        "protect"_a = protect, "unicode"_a = unicode));
+                                        "protect"_a = protect, "unicode"_a = unicode, "syntax"_a = syntax));
         },
         py::arg("text"), py::kw_only(), py::arg("only") = py::none(), py::arg("exclude") = py::none(),
         py::arg("add") = py::none(), py::arg("keep") = "", py::arg("protect") = py::tuple(),
-        py::arg("unicode") = false, toHalfDoc);
+        py::arg("unicode") = false, py::arg("syntax") = py::none(), toHalfDoc);
 
     m.def(
         "to_full",
         [](py::handle text, py::object only, py::object exclude, py::object add, py::object keep, py::object period,
-           py::object protect, py::object unicode) {
+           py::object protect, py::object unicode, py::object syntax) {
             // 'ideographic' is the parser's own default; passing it would clash with
             // unicode=True, which has its own full stop.
             if (py::isinstance<py::str>(period) && std::string(py::str(period)) == "ideographic")
                 period = py::none();
             return convertOnce(Direction::ToFull, text,
                                py::dict("only"_a = only, "exclude"_a = exclude, "add"_a = add, "keep"_a = keep,
-                                        "period"_a = period, "protect"_a = protect, "unicode"_a = unicode));
+                                        "period"_a = period, "protect"_a = protect, "unicode"_a = unicode,
+                                        "syntax"_a = syntax));
         },
         py::arg("text"), py::kw_only(), py::arg("only") = py::none(), py::arg("exclude") = py::none(),
         py::arg("add") = py::none(), py::arg("keep") = "", py::arg("period") = "ideographic",
-        py::arg("protect") = py::tuple(), py::arg("unicode") = false, toFullDoc);
+        py::arg("protect") = py::tuple(), py::arg("unicode") = false, py::arg("syntax") = py::none(), toFullDoc);
 
     m.def(
         "check",

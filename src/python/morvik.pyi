@@ -24,6 +24,7 @@ def to_half(
     keep: str = "",
     protect: _Classes = (),
     unicode: bool = False,
+    syntax: str | None = None,
 ) -> _Text: ...
 
 def to_full(
@@ -36,6 +37,7 @@ def to_full(
     period: str = "ideographic",
     protect: _Classes = (),
     unicode: bool = False,
+    syntax: str | None = None,
 ) -> _Text: ...
 
 def check(
@@ -49,6 +51,7 @@ def check(
     period: str | None = None,
     protect: _Classes = (),
     unicode: bool = False,
+    syntax: str | None = None,
 ) -> list[Change]: ...
 
 def detect(data: bytes) -> str | None: ...
@@ -65,6 +68,7 @@ class Converter:
         period: str | None = None,
         protect: _Classes = (),
         unicode: bool = False,
+        syntax: str | None = None,
     ) -> None: ...
     @property
     def direction(self) -> str: ...

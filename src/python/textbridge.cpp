@@ -297,20 +297,22 @@ py::str convertStr(const Converter &converter, py::handle text)
         return *converted;
     const StrText str(text.ptr());
     const bool combine = str.pairsCombine();
+    // Markdown is one document: a piece of it has another structure.
+    const bool wholeText = converter.options().syntax == Syntax::Markdown;
     bool throughUtf8 = false;
     std::u16string whole;
     StrShape shape;
     {
         UnlockedWhileLong unlocked(str.size());
         throughUtf8 = str.holdsSurrogateAmongFourByte();
-        if (!throughUtf8 && str.size() <= pieceSize)
+        if (!throughUtf8 && (str.size() <= pieceSize || wholeText))
             str.convert(converter, true, [&](std::u16string converted) { whole = std::move(converted); });
         else if (!throughUtf8)
             str.convert(converter, false, [&](const std::u16string &converted) { shape.add(converted, combine); });
     }
     if (throughUtf8)
         return convertThroughUtf8(converter, text);
-    if (str.size() <= pieceSize)
+    if (str.size() <= pieceSize || wholeText)
         return strFromUnits(whole, combine);
     py::str result = newStr(shape);
     {
@@ -349,18 +351,19 @@ py::bytes convertBytes(const Converter &converter, py::handle bytes)
     const std::string_view text(PyBytes_AS_STRING(bytes.ptr()), std::size_t(PyBytes_GET_SIZE(bytes.ptr())));
     std::string whole;
     std::size_t size = 0;
+    const bool wholeText = text.size() <= bytePieceSize || converter.options().syntax == Syntax::Markdown;
     {
         UnlockedWhileLong unlocked(text.size());
-        if (text.size() <= bytePieceSize)
+        if (wholeText)
             whole = converter.convert(text);
         else
             convertBytePieces(converter, text, [&](const std::string &converted) { size += converted.size(); });
     }
-    py::bytes result = newBytes(text.size() <= bytePieceSize ? whole.size() : size);
+    py::bytes result = newBytes(wholeText ? whole.size() : size);
     char *out = PyBytes_AS_STRING(result.ptr());
     {
         UnlockedWhileLong unlocked(text.size());
-        if (text.size() <= bytePieceSize) {
+        if (wholeText) {
             std::memcpy(out, whole.data(), whole.size());
         } else {
             convertBytePieces(converter, text, [&](const std::string &converted) {
