@@ -90,6 +90,9 @@ public:
     Converter(Converter &&) noexcept;
     Converter &operator=(Converter &&) noexcept;
 
+    // With Syntax::Markdown, a text is converted and checked whole, as one Markdown
+    // document (and never by convertInto); Syntax::Auto, knowing no file name, reads
+    // it as plain text.
     std::string convert(std::string_view utf8) const;
     std::u16string convert(std::u16string_view utf16) const;
     // Where the options keep this text's length (no sequence, no protection, no
@@ -101,8 +104,6 @@ public:
     bool convertInto(std::u32string_view utf32, char32_t *out) const;
     // Calls onChange for every change that convert() would make, in order.
     void check(std::string_view utf8, const ChangeFunction &onChange) const;
-    // With Syntax::Markdown, a text is converted whole, as one Markdown document (no
-    // convertInto); Syntax::Auto, knowing no file name, reads it as plain text.
     // The same for UTF-16, whose positions are those of its UTF-8: a lone surrogate
     // counts as one character.
     void check(std::u16string_view utf16, const ChangeFunction &onChange) const;
