@@ -32,6 +32,10 @@ _morvik_convert()
             COMPREPLY=($(compgen -W 'characters bytes display' -- "$cur"))
             return
             ;;
+        --syntax)
+            COMPREPLY=($(compgen -W 'text markdown auto' -- "$cur"))
+            return
+            ;;
         --only | --except | --add | --protect)
             # A comma-separated list: complete the word after the last comma.
             local classes='letters digits punct space kana symbols hangul'

@@ -166,6 +166,7 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const FileSetti
         // waits for its end (or, when named, until it is very large).
         m_text->setRequireText(!standardInput);
         const std::size_t heldSize = standardInput ? spillSize : namedReportHeld;
+        m_text->setInputName(standardInput ? m_options.stdinName.value_or("") : file);
         const bool listing = m_options.filesWithChanges || m_options.count;
         bool outputBroken = false;
         result = m_text->check(
@@ -281,6 +282,7 @@ FileOutcome FileJob::rewrite(const FoundFile &found, bool walked, const FileSett
     // Only text is rewritten: a file with bytes that are not valid in its encoding may
     // be anything, and converting what looks like text in it would damage it.
     m_text->setRequireText(true);
+    m_text->setInputName(file);
     bool changes = false;
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)

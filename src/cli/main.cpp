@@ -210,6 +210,7 @@ bool Run::convertFile(const std::string &file, const std::string &name, const Wr
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
+    m_text.setInputName(standardInput ? "" : file);
     // With --encoding=auto, what may fail depends on the encoding each file is read
     // in: its first bytes tell.
     std::vector<unsigned char> head;

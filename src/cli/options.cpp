@@ -65,6 +65,16 @@ const char *const helpParts[] = {
        "                   ! ? ' * and unmatched closing brackets at the end.\n"),
     N_("                   Protection sees runs of up to 4096 bytes without white\n"
        "                   space; a longer run is protected piece by piece.\n"),
+    N_("  --syntax=WHICH   how the text is read: text (the default); markdown, where\n"
+       "                   only the text of paragraphs, headings, lists, quotes,\n"
+       "                   table cells and links converts, while code, HTML, link\n"
+       "                   destinations, front matter and Markdown's own characters\n"
+       "                   stay, a character that would become syntax where it\n"
+       "                   stands is left, and directives are HTML comments; or auto,\n"
+       "                   markdown for .md, .markdown, .mdown, .mkd and .mkdn files\n"
+       "                   and text otherwise (standard input too, unless\n"
+       "                   --stdin-filename names it so); a Markdown file is read\n"
+       "                   whole into memory\n"),
     blankLine,
     N_("Encodings:\n"),
     N_("  --encoding=NAME  read and write FILE in NAME, any encoding that iconv knows\n"

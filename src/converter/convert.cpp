@@ -15,8 +15,13 @@
 #include "rules/directives.h"
 #include "rules/protection.h"
 #include "rules/selection.h"
+#include "syntax/markdownnames.h"
+#if MORVIK_HAVE_MD4C
+#include "syntax/markdownrun.h"
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -48,7 +53,12 @@ Mapping mappingFor(const Options &options)
 bool OptionParser::takes(std::string_view name) noexcept
 {
     return name == "--only" || name == "--except" || name == "--add" || name == "--keep" || name == "--period"
-           || name == "--protect" || name == "--columns" || isFlag(name);
+           || name == "--protect" || name == "--columns" || name == "--syntax" || isFlag(name);
+}
+
+bool OptionParser::readsMarkdown() noexcept
+{
+    return MORVIK_HAVE_MD4C;
 }
 
 bool OptionParser::isFlag(std::string_view name) noexcept
@@ -120,6 +130,17 @@ void OptionParser::set(std::string_view name, std::string_view value)
             m_options.columns = ColumnUnit::Display;
         else
             throw OptionError(Message("option '--columns' takes characters, bytes or display, not '%s'", {text}));
+    } else if (name == "--syntax") {
+        if (text == "text")
+            m_options.syntax = Syntax::Text;
+        else if (text == "markdown")
+            m_options.syntax = Syntax::Markdown;
+        else if (text == "auto")
+            m_options.syntax = Syntax::Auto;
+        else
+            throw OptionError(Message("option '--syntax' takes text, markdown or auto, not '%s'", {text}));
+        if (m_options.syntax != Syntax::Text && !readsMarkdown())
+            throw OptionError(Message("option '--syntax': %s is not available in this build of morvik-convert", {text}));
     } else {
         throw OptionError(Message("unknown option '%s'", {std::string(name)}));
     }
@@ -180,6 +201,10 @@ struct Converter::Prepared {
             table.emplace(mapping);
         if (!unitsOnly && options.protection == 0 && Utf16SequenceFilter::supports(mapping))
             sequences.emplace(mapping);
+#if MORVIK_HAVE_MD4C
+        if (options.syntax == Syntax::Markdown)
+            markdown.emplace(mapping, options.protection);
+#endif
     }
 
     std::string convertFast(std::string_view text) const;
@@ -189,7 +214,7 @@ struct Converter::Prepared {
     template <class Char>
     bool keepsLength(std::basic_string_view<Char> text) const noexcept
     {
-        if (options.protection != 0 || mayHoldDirective(text))
+        if (options.protection != 0 || mayHoldDirective(text) || isMarkdown())
             return false;
         return unitsOnly || !startsSequence(text);
     }
@@ -200,6 +225,9 @@ struct Converter::Prepared {
             return std::uint32_t(c) < UnitMapping::size && mapping.startsSequence(char16_t(c));
         });
     }
+    bool isMarkdown() const noexcept { return options.syntax == Syntax::Markdown; }
+    std::string convertMarkdown(std::string_view text) const;
+    void checkMarkdown(std::string_view text, const ChangeFunction &onChange) const;
     // The character-by-character filter over a whole text; out or onChange may be null.
     void runSlow(std::string_view text, std::vector<unsigned char> *out, const ChangeFunction &onChange) const;
 
@@ -211,7 +239,29 @@ struct Converter::Prepared {
     std::optional<Utf16StreamConverter> utf16;
     std::optional<Utf8TableFilter> table;
     std::optional<Utf16SequenceFilter> sequences;
+#if MORVIK_HAVE_MD4C
+    std::optional<MarkdownRun> markdown;
+#endif
 };
+
+std::string Converter::Prepared::convertMarkdown(std::string_view text) const
+{
+#if MORVIK_HAVE_MD4C
+    return markdown->convert(text);
+#else
+    return std::string(text);
+#endif
+}
+
+void Converter::Prepared::checkMarkdown(std::string_view text, const ChangeFunction &onChange) const
+{
+#if MORVIK_HAVE_MD4C
+    markdown->check(text, PositionCounter(options.columns), onChange, false);
+#else
+    (void)text;
+    (void)onChange;
+#endif
+}
 
 // In pieces, so that the output never needs room for three times a large input at once.
 std::string Converter::Prepared::convertFast(std::string_view text) const
@@ -301,8 +351,13 @@ std::u16string Converter::Prepared::convertSlow(std::u16string_view text) const
 {
     const std::string utf8 = utf8FromUtf16(text);
     std::vector<unsigned char> converted;
-    converted.reserve(utf8.size());
-    runSlow(utf8, &converted, nullptr);
+    if (isMarkdown()) {
+        const std::string markdownText = convertMarkdown(utf8);
+        converted.assign(markdownText.begin(), markdownText.end());
+    } else {
+        converted.reserve(utf8.size());
+        runSlow(utf8, &converted, nullptr);
+    }
     std::u16string result;
     Utf16Encoder encoder(hostOrder, [&](const unsigned char *data, std::size_t size) {
         const std::size_t at = result.size();
@@ -331,6 +386,8 @@ const Options &Converter::options() const noexcept
 
 std::string Converter::convert(std::string_view utf8) const
 {
+    if (m_prepared->isMarkdown())
+        return m_prepared->convertMarkdown(utf8);
     // A directive needs the character filter, which reads the text line by line.
     const bool directives = mayHoldDirective(utf8);
     if (m_prepared->fast && !directives)
@@ -399,18 +456,35 @@ bool Converter::keepsLength(std::u32string_view utf32) const noexcept
 
 StreamResult Converter::convert(const ReadFunction &read, const WriteFunction &write) const
 {
+    // A Markdown document is parsed whole: a piece of it has another structure.
+    if (m_prepared->isMarkdown()) {
+        std::string whole;
+        unsigned char buffer[64 * 1024];
+        for (long got; (got = read(buffer, sizeof buffer)) != 0;) {
+            if (got < 0)
+                return {StreamResult::ReadFailed, errno};
+            whole.append(reinterpret_cast<const char *>(buffer), std::size_t(got));
+        }
+        const std::string converted = convert(whole);
+        if (!write(reinterpret_cast<const unsigned char *>(converted.data()), converted.size()))
+            return {StreamResult::WriteFailed, errno};
+        return {};
+    }
     Pipeline pipeline(m_prepared->mapping, m_prepared->options.protection);
     return pipeline.convert(read, write);
 }
 
 void Converter::check(std::string_view utf8, const ChangeFunction &onChange) const
 {
-    m_prepared->runSlow(utf8, nullptr, onChange);
+    if (m_prepared->isMarkdown())
+        m_prepared->checkMarkdown(utf8, onChange);
+    else
+        m_prepared->runSlow(utf8, nullptr, onChange);
 }
 
 void Converter::check(std::u16string_view utf16, const ChangeFunction &onChange) const
 {
-    m_prepared->runSlow(utf8FromUtf16(utf16), nullptr, onChange);
+    check(utf8FromUtf16(utf16), onChange);
 }
 
 std::string convert(std::string_view utf8, const Options &options)
@@ -437,15 +511,49 @@ struct TextStream::State {
         , pipeline(mapping, options.protection)
         , text(pipeline, mapping, options.protection, encodings)
         , nulBytesAreText(encodings.input && converter::encodingHasNulBytes(*encodings.input))
+        , syntax(options.syntax)
+        , markdownInput(options.syntax == Syntax::Markdown)
     {
         pipeline.setColumns(options.columns);
+#if MORVIK_HAVE_MD4C
+        if (syntax != Syntax::Text)
+            markdown.emplace(mapping, options.protection);
+#endif
     }
+
+    // The ways through the decoded UTF-8 of a Markdown input.
+    StreamResult convertMarkdown(const ReadFunction &read, const WriteFunction &write);
+    StreamResult checkMarkdown(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
 
     Mapping mapping;
     Pipeline pipeline;
     EncodedPipeline text;
     bool nulBytesAreText;
+    Syntax syntax;
+    bool markdownInput; // the next input is Markdown
+#if MORVIK_HAVE_MD4C
+    std::optional<MarkdownRun> markdown;
+#endif
 };
+
+StreamResult TextStream::State::convertMarkdown(const ReadFunction &read, const WriteFunction &write)
+{
+#if MORVIK_HAVE_MD4C
+    return markdown->convert(read, write);
+#else
+    return pipeline.convert(read, write);
+#endif
+}
+
+StreamResult TextStream::State::checkMarkdown(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly)
+{
+#if MORVIK_HAVE_MD4C
+    const PositionCounter position = pipeline.startWholeInput();
+    return markdown->check(read, position, onChange, firstOnly, &pipeline.stopped());
+#else
+    return pipeline.check(read, onChange, firstOnly);
+#endif
+}
 
 bool TextStream::canDetect() noexcept
 {
@@ -489,13 +597,30 @@ bool TextStream::startsWithUtf16Mark(const unsigned char *data, std::size_t size
     return byteOrderMark(data, size).has_value();
 }
 
+void TextStream::setInputName(std::string_view name)
+{
+    if (m_state->syntax == Syntax::Auto)
+        m_state->markdownInput = isMarkdownFileName(name);
+}
+
 StreamResult TextStream::convert(const ReadFunction &read, const WriteFunction &write)
 {
+    if (m_state->markdownInput) {
+        return m_state->text.convert(read, write, [this](const ReadFunction &r, const WriteFunction &w) {
+            return m_state->convertMarkdown(r, w);
+        });
+    }
     return m_state->text.convert(read, write);
 }
 
 StreamResult TextStream::check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly)
 {
+    if (m_state->markdownInput) {
+        return m_state->text.check(read, onChange, firstOnly,
+                                   [this](const ReadFunction &r, const ChangeFunction &c, bool first) {
+                                       return m_state->checkMarkdown(r, c, first);
+                                   });
+    }
     return m_state->text.check(read, onChange, firstOnly);
 }
 
@@ -516,6 +641,12 @@ bool TextStream::mayFailToEncode(const unsigned char *head, std::size_t size)
 
 StreamResult TextStream::convertSpooled(const ReadFunction &read, const WriteFunction &write)
 {
+    if (m_state->markdownInput) {
+        const EncodedPipeline::Utf8Convert run = [this](const ReadFunction &r, const WriteFunction &w) {
+            return m_state->convertMarkdown(r, w);
+        };
+        return m_state->text.convertSpooled(read, write, &run);
+    }
     return m_state->text.convertSpooled(read, write);
 }
 

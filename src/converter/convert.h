@@ -48,13 +48,16 @@ class OptionParser
 {
 public:
     // Whether name ("--only", "--except", "--add", "--keep", "--period", "--protect",
-    // "--unicode", "--columns") is one of the options set() takes.
+    // "--unicode", "--columns", "--syntax") is one of the options set() takes.
     static bool takes(std::string_view name) noexcept;
     // Whether name is one that takes no value ("--unicode"): set(name, "").
     static bool isFlag(std::string_view name) noexcept;
     // Whether name takes a comma-separated list of names ("--only", "--except", "--add",
     // "--protect"), which a front end may build from a list of its own.
     static bool takesList(std::string_view name) noexcept;
+    // Whether this build reads Markdown (--syntax=markdown and auto); without its
+    // parser, those values are an OptionError that says so.
+    static bool readsMarkdown() noexcept;
 
     // Takes one option and its value; throws OptionError for a value it does not
     // accept. --only, --except and --add may come several times, in any order.
@@ -87,6 +90,9 @@ public:
     Converter(Converter &&) noexcept;
     Converter &operator=(Converter &&) noexcept;
 
+    // With Syntax::Markdown, a text is converted and checked whole, as one Markdown
+    // document (and never by convertInto); Syntax::Auto, knowing no file name, reads
+    // it as plain text.
     std::string convert(std::string_view utf8) const;
     std::u16string convert(std::u16string_view utf16) const;
     // Where the options keep this text's length (no sequence starts in it, no
@@ -162,6 +168,11 @@ public:
     ~TextStream();
     TextStream(const TextStream &) = delete;
     TextStream &operator=(const TextStream &) = delete;
+
+    // With Syntax::Auto: the name of the next inputs' file, which tells whether they
+    // are Markdown (.md, .markdown, .mdown, .mkd, .mkdn); an unnamed input is text.
+    // A Markdown input is read whole before anything of it is converted.
+    void setInputName(std::string_view name);
 
     // Converts one whole input. When a read fails, what was read before is still
     // converted and written; a failed write stops at once.

@@ -68,6 +68,12 @@ enum Protection : unsigned {
 // cells, East Asian wide and full-width characters two, a tab to the next multiple of 8.
 enum class ColumnUnit { Characters, Bytes, Display };
 
+// How a text is read: as plain text, every character a candidate; as Markdown, where
+// only the text of its paragraphs, headings, cells and links converts and its syntax,
+// code, HTML and destinations stay; or each input by its file name (Markdown for .md,
+// .markdown, .mdown, .mkd and .mkdn, text otherwise).
+enum class Syntax { Text, Markdown, Auto };
+
 struct Options {
     Direction direction = Direction::ToFull;
     unsigned classes = AllClasses;
@@ -78,6 +84,7 @@ struct Options {
     // and U+3002 with U+FF61.
     bool unicode = false;
     ColumnUnit columns = ColumnUnit::Characters;
+    Syntax syntax = Syntax::Text;
 };
 
 // One character, or sequence of characters, that changes. line and column count from

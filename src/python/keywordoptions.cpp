@@ -20,7 +20,7 @@ constexpr Keyword keywords[] = {
     {"only", "--only", ValueKind::ClassList},   {"exclude", "--except", ValueKind::ClassList},
     {"add", "--add", ValueKind::ClassList},     {"keep", "--keep", ValueKind::Text},
     {"period", "--period", ValueKind::Text},    {"protect", "--protect", ValueKind::ClassList},
-    {"unicode", "--unicode", ValueKind::Flag},
+    {"unicode", "--unicode", ValueKind::Flag},   {"syntax", "--syntax", ValueKind::Text},
 };
 
 std::string typeName(py::handle value)

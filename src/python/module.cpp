@@ -420,6 +420,10 @@ Options, all keyword-only:
            'urls' (URLs and e-mail addresses stay as they are)
   unicode  True for exactly the width pairs of Unicode's character database
            (a fold follows them already: every class, and unicode changes nothing)
+  syntax   'text' (the default) or 'markdown': only the text of a Markdown
+           document converts, never its code, HTML, link destinations, front matter
+           or syntax, and never so that its structure changes ('auto', knowing no
+           file name, is 'text')
 A value the options do not take raises ValueError naming the keyword; an unknown
 keyword or a value of the wrong type raises TypeError. Ctrl-C stops a long conversion
 (KeyboardInterrupt).
@@ -429,7 +433,7 @@ reports). import morvik.pandas adds the .morvik accessor to pandas and dask Seri
 s.morvik.to_half(**options), s.morvik.to_full(**options),
 s.morvik.fold(**options).)doc";
 
-const char *toHalfDoc = R"doc(to_half(text, *, only=None, exclude=None, add=None, keep='', protect=(), unicode=False)
+const char *toHalfDoc = R"doc(to_half(text, *, only=None, exclude=None, add=None, keep='', protect=(), unicode=False, syntax='text')
 
 Returns text with full-width characters turned into their half-width (ASCII) forms:
 a str for a str, bytes for UTF-8 bytes.
@@ -437,7 +441,7 @@ a str for a str, bytes for UTF-8 bytes.
     >>> morvik.to_half("（ａ）", keep="()")
     '（a）')doc";
 
-const char *toFullDoc = R"doc(to_full(text, *, only=None, exclude=None, add=None, keep='', period='ideographic', protect=(), unicode=False)
+const char *toFullDoc = R"doc(to_full(text, *, only=None, exclude=None, add=None, keep='', period='ideographic', protect=(), unicode=False, syntax='text')
 
 Returns text with half-width (ASCII) characters turned into their full-width forms:
 a str for a str, bytes for UTF-8 bytes.

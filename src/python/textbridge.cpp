@@ -504,7 +504,8 @@ constexpr std::size_t bytePieceSize = 4 * pieceSize;
 py::bytes convertBytes(const Converter &converter, py::handle bytes)
 {
     const std::string_view text(PyBytes_AS_STRING(bytes.ptr()), std::size_t(PyBytes_GET_SIZE(bytes.ptr())));
-    if (text.size() <= bytePieceSize) {
+    // Markdown is one document: a piece of it has another structure.
+    if (text.size() <= bytePieceSize || converter.options().syntax == Syntax::Markdown) {
         std::string whole;
         {
             Released released(text.size());

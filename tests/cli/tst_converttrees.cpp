@@ -137,6 +137,7 @@ private slots:
     void ownerKept();
     void encodingsInChecks_data();
     void encodingsInChecks();
+    void markdownBesideText();
 };
 
 void TestConvertTrees::sameOutputWhateverTheJobs_data()
@@ -335,6 +336,58 @@ void TestConvertTrees::encodingsInChecks()
     QCOMPARE(result.out, output);
     QCOMPARE(result.err, error);
     QCOMPARE(result.exitCode, exitCode);
+}
+
+// --syntax=auto in a walk: Markdown files by their names, in their encodings, beside
+// text files; the check lists exactly what -i then changes.
+void TestConvertTrees::markdownBesideText()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto put = [&](const char *name, const QByteArray &bytes) {
+        writeFile(folder.filePath(QStringLiteral("docs/") + QLatin1String(name)), bytes);
+    };
+    put("guide.md", utf8(u"# Ｔｉｔｌｅ\n\n`ｃｏｄｅ` ＊重要＊ ＡＢ\n"));
+    put("notes.txt", utf8(u"# Ｔｉｔｌｅ\n`ｃｏｄｅ`\n"));
+    put("sub/readme.markdown", utf8(u"---\nｔ: Ａ\n---\n| Ａ｜Ｂ | Ｃ |\n|---|---|\n"));
+    put("sub/wide.md", QByteArray("\xff\xfe#\0 \0!\xff\n\0", 10));
+
+    const QStringList check{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--syntax=auto"),
+                            QStringLiteral("-j"), QStringLiteral("3"), QStringLiteral("docs")};
+    const Run before = run(folder.path(), check);
+    QCOMPARE(before.out, utf8(u"docs/guide.md:1:3: U+FF34 'Ｔ' -> 'T'\n"
+                              u"docs/guide.md:1:4: U+FF49 'ｉ' -> 'i'\n"
+                              u"docs/guide.md:1:5: U+FF54 'ｔ' -> 't'\n"
+                              u"docs/guide.md:1:6: U+FF4C 'ｌ' -> 'l'\n"
+                              u"docs/guide.md:1:7: U+FF45 'ｅ' -> 'e'\n"
+                              u"docs/guide.md:3:13: U+FF21 'Ａ' -> 'A'\n"
+                              u"docs/guide.md:3:14: U+FF22 'Ｂ' -> 'B'\n"
+                              u"docs/notes.txt:1:3: U+FF34 'Ｔ' -> 'T'\n"
+                              u"docs/notes.txt:1:4: U+FF49 'ｉ' -> 'i'\n"
+                              u"docs/notes.txt:1:5: U+FF54 'ｔ' -> 't'\n"
+                              u"docs/notes.txt:1:6: U+FF4C 'ｌ' -> 'l'\n"
+                              u"docs/notes.txt:1:7: U+FF45 'ｅ' -> 'e'\n"
+                              u"docs/notes.txt:2:2: U+FF43 'ｃ' -> 'c'\n"
+                              u"docs/notes.txt:2:3: U+FF4F 'ｏ' -> 'o'\n"
+                              u"docs/notes.txt:2:4: U+FF44 'ｄ' -> 'd'\n"
+                              u"docs/notes.txt:2:5: U+FF45 'ｅ' -> 'e'\n"
+                              u"docs/sub/readme.markdown:4:3: U+FF21 'Ａ' -> 'A'\n"
+                              u"docs/sub/readme.markdown:4:5: U+FF22 'Ｂ' -> 'B'\n"
+                              u"docs/sub/readme.markdown:4:9: U+FF23 'Ｃ' -> 'C'\n"
+                              u"docs/sub/wide.md:1:3: U+FF21 'Ａ' -> 'A'\n"));
+    QCOMPARE(before.exitCode, 1);
+
+    const Run rewrite = run(folder.path(), {QStringLiteral("--to-half"), QStringLiteral("-i"), QStringLiteral("--syntax=auto"),
+                                            QStringLiteral("docs")});
+    QCOMPARE(rewrite.exitCode, 0);
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("docs/guide.md"))), utf8(u"# Title\n\n`ｃｏｄｅ` ＊重要＊ AB\n"));
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("docs/notes.txt"))), utf8(u"# Title\n`code`\n"));
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("docs/sub/readme.markdown"))),
+             utf8(u"---\nｔ: Ａ\n---\n| A｜B | C |\n|---|---|\n"));
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("docs/sub/wide.md"))), QByteArray("\xff\xfe#\0 \0A\0\n\0", 10));
+    const Run after = run(folder.path(), check);
+    QCOMPARE(after.out, QByteArray());
+    QCOMPARE(after.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestConvertTrees)

@@ -3,7 +3,8 @@
 
 Each file of src/converter/ may include only files of its own floor or a lower one,
 and there is no circle of includes. From the bottom: options.h (the value types),
-rules/, engine/, encodings/, then the face (convert.h and its source).
+rules/, engine/, encodings/ and syntax/ (beside each other), then the face (convert.h
+and its source).
 
     check_layers.py SRC/converter
 """
@@ -16,6 +17,7 @@ FLOORS = {
     "rules": 1,
     "engine": 2,
     "encodings": 3,
+    "syntax": 3,
     "convert": 4,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -395,6 +395,36 @@ class ClassesFromTheKanaOptions(unittest.TestCase):
                                  cli([f"--to-{direction}", "--unicode"], text.encode()).stdout)
 
 
+class Markdown(unittest.TestCase):
+    DOCUMENT = "# Title\n\nSee `code`, [the docs](http://a.b/c) and **this**.\n\n```\nx = 1\n```\n"
+
+    def test_same_as_morvik_convert(self):
+        for direction, function in (("full", morvik.to_full), ("half", morvik.to_half)):
+            text = self.DOCUMENT if direction == "full" else morvik.to_full(self.DOCUMENT, syntax="markdown")
+            with self.subTest(direction):
+                expected = cli([f"--to-{direction}", "--syntax=markdown"], text.encode()).stdout
+                self.assertEqual(function(text, syntax="markdown").encode(), expected)
+                self.assertEqual(function(text.encode(), syntax="markdown"), expected)
+                self.assertEqual(morvik.Converter(direction, syntax="markdown")(text).encode(), expected)
+
+    def test_converts_text_only(self):
+        self.assertEqual(morvik.to_full("# Hi `a`\n", syntax="markdown"), "# Ｈｉ　`a`\n")
+        self.assertEqual(morvik.to_half("＊重要＊\n", syntax="markdown"), "＊重要＊\n")
+        self.assertEqual(morvik.check("# Ａ\n", "half", syntax="markdown"), [(1, 3, "Ａ", "A")])
+
+    def test_a_long_document_is_one_document(self):
+        # Longer than the pieces that plain text is converted in: a fence opened in
+        # the first piece still holds the last line.
+        text = "```\n" + "a\n" * 300000 + "```\nb\n"
+        self.assertEqual(morvik.to_full(text, syntax="markdown"), text[:-2] + "ｂ\n")
+        self.assertEqual(morvik.to_full(text.encode(), syntax="markdown"), (text[:-2] + "ｂ\n").encode())
+
+    def test_bad_syntax(self):
+        with self.assertRaises(ValueError) as raised:
+            morvik.to_full("a", syntax="rst")
+        self.assertEqual(str(raised.exception), cli_error(["--to-full", "--syntax=rst"]))
+
+
 class OutOfMemory(unittest.TestCase):
     def test_memory_error_and_the_module_goes_on(self):
         # In a child with its address space limited. Under the sanitizer, whose shadow
@@ -577,6 +607,7 @@ class Documentation(unittest.TestCase):
                 keywords = {arg.arg: ast.literal_eval(default)
                             for arg, default in zip(node.args.kwonlyargs, node.args.kw_defaults)}
                 keywords.pop("unicode", None)
+                keywords.pop("syntax", None)
                 with self.subTest(node.name):
                     self.assertEqual(getattr(morvik, node.name)("Ａa.", **keywords),
                                      getattr(morvik, node.name)("Ａa."))

@@ -59,15 +59,34 @@ StreamResult EncodedPipeline::convert(const ReadFunction &read, const WriteFunct
 
 StreamResult EncodedPipeline::check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly)
 {
+    return check(read, onChange, firstOnly, [this](const ReadFunction &r, const ChangeFunction &c, bool first) {
+        return m_pipeline.check(r, c, first);
+    });
+}
+
+StreamResult EncodedPipeline::convert(const ReadFunction &read, const WriteFunction &write, const Utf8Convert &run)
+{
+    // The fast way of iconv encodings does not go through UTF-8 at all.
+    m_ownRun = true;
+    const StreamResult result = route(read, &write, run);
+    m_ownRun = false;
+    return result;
+}
+
+StreamResult EncodedPipeline::check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly,
+                                    const Utf8Check &run)
+{
     if (!m_characterTest || firstOnly) {
         return route(read, nullptr, [&](const ReadFunction &r, const WriteFunction &) {
-            return m_pipeline.check(r, onChange, firstOnly);
+            return run(r, onChange, firstOnly);
         });
     }
     // A change to a character that the encoding cannot hold is where converting would
     // fail: the check reports it as that failure, at the same place, and ends there.
     std::optional<EncodingError> unencodable;
     const ChangeFunction testing = [&](const Change &change) {
+        if (unencodable)
+            return;
         for (const char16_t unit : change.to) {
             if (!m_characterTest->encodable(unit)) {
                 unencodable = EncodingError{EncodingError::Unencodable, 0, change.line, change.column, unit};
@@ -79,7 +98,7 @@ StreamResult EncodedPipeline::check(const ReadFunction &read, const ChangeFuncti
             onChange(change);
     };
     const StreamResult result = route(read, nullptr, [&](const ReadFunction &r, const WriteFunction &) {
-        return m_pipeline.check(r, testing, firstOnly);
+        return run(r, testing, firstOnly);
     });
     if (unencodable && !m_error) {
         failed(*unencodable, *m_encodings.input);
@@ -88,8 +107,11 @@ StreamResult EncodedPipeline::check(const ReadFunction &read, const ChangeFuncti
     return result;
 }
 
-StreamResult EncodedPipeline::convertSpooled(const ReadFunction &read, const WriteFunction &write)
+StreamResult EncodedPipeline::convertSpooled(const ReadFunction &read, const WriteFunction &write, const Utf8Convert *run)
 {
+    const auto converting = [&](const ReadFunction &r, const WriteFunction &w) {
+        return run ? convert(r, w, *run) : convert(r, w);
+    };
     std::FILE *spool = std::tmpfile();
     if (!spool)
         return {StreamResult::ReadFailed, errno};
@@ -99,14 +121,14 @@ StreamResult EncodedPipeline::convertSpooled(const ReadFunction &read, const Wri
             return -1L;
         return got;
     };
-    StreamResult result = convert(copying, [](const unsigned char *, std::size_t) { return true; });
+    StreamResult result = converting(copying, [](const unsigned char *, std::size_t) { return true; });
     if (result.status == StreamResult::Done && std::fflush(spool) == 0) {
         std::rewind(spool);
         const ReadFunction fromCopy = [spool](unsigned char *buffer, std::size_t size) {
             const std::size_t got = std::fread(buffer, 1, size, spool);
             return got == 0 && std::ferror(spool) ? -1L : long(got);
         };
-        result = convert(fromCopy, write);
+        result = converting(fromCopy, write);
     } else if (result.status == StreamResult::Done) {
         result = {StreamResult::ReadFailed, errno};
     }
@@ -258,7 +280,7 @@ StreamResult EncodedPipeline::runIconv(const std::string &encoding, const ReadFu
 {
     m_read = encoding;
     const bool same = writesIn(encoding);
-    if (write && m_plain && same && iconvConverter(encoding).readsDirectives()) {
+    if (write && m_plain && !m_ownRun && same && iconvConverter(encoding).readsDirectives()) {
         const EncodedResult result = iconvConverter(encoding).run(read, *write);
         if (result.error) {
             failed(*result.error, encoding);

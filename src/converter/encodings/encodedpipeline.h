@@ -7,6 +7,7 @@
 #include "engine/utf8validator.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,13 @@ public:
     StreamResult convert(const ReadFunction &read, const WriteFunction &write);
     StreamResult check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly);
 
+    // The same with another way through the decoded UTF-8 than the pipeline's (a
+    // syntax's, which reads each input whole).
+    using Utf8Convert = std::function<StreamResult(const ReadFunction &, const WriteFunction &)>;
+    using Utf8Check = std::function<StreamResult(const ReadFunction &, const ChangeFunction &, bool firstOnly)>;
+    StreamResult convert(const ReadFunction &read, const WriteFunction &write, const Utf8Convert &run);
+    StreamResult check(const ReadFunction &read, const ChangeFunction &onChange, bool firstOnly, const Utf8Check &run);
+
     // What made the last input fail when its text did not fit the encoding, without
     // the input's name; nothing when the failure was the system's (its error code).
     std::optional<Message> encodingFailure() const;
@@ -60,7 +68,7 @@ public:
     // convert() for an input that cannot be read twice (standard input) and may fail
     // to encode: it is converted without writing while a copy of it goes to a
     // temporary file, then converted from that copy.
-    StreamResult convertSpooled(const ReadFunction &read, const WriteFunction &write);
+    StreamResult convertSpooled(const ReadFunction &read, const WriteFunction &write, const Utf8Convert *run = nullptr);
 
     // True when the last input's encoding was to be detected and was not recognised,
     // though its first bytes look like text (looksLikeText()).
@@ -127,6 +135,7 @@ private:
     std::u16string m_sequenceCharacters;
     bool m_sequencesMayFail = false;
     bool m_requireText = false;
+    bool m_ownRun = false; // the UTF-8 goes another way than the pipeline's
     std::optional<Message> m_textFailure;
     Utf8Validator m_validator;
     // Made on the first check in the encoding: the file's bytes of each character.

@@ -41,6 +41,12 @@ void Pipeline::startInput() noexcept
     m_slow.position().reset(m_fileEncoding, m_startByte, m_sizeOf);
 }
 
+PositionCounter Pipeline::startWholeInput() noexcept
+{
+    startInput();
+    return m_position;
+}
+
 StreamResult Pipeline::convert(const ReadFunction &read, const WriteFunction &write)
 {
     if (m_fast)

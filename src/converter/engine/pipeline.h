@@ -36,6 +36,11 @@ public:
     // Called from onChange: check() returns soon after, as when nobody reads on.
     void stop() noexcept { m_stopped = true; }
 
+    // For a run that reads an input whole instead (a syntax's): starts the next input
+    // and gives a position counter started as this pipeline's, and the flag stop() sets.
+    PositionCounter startWholeInput() noexcept;
+    const bool &stopped() const noexcept { return m_stopped; }
+
     // True when the fast filter does the work: no protection, no sequences, and only
     // changes that the routines' table makes.
     bool isFast() const noexcept { return m_fast; }

@@ -25,6 +25,7 @@ def to_half(
     keep: str = "",
     protect: _Classes = (),
     unicode: bool = False,
+    syntax: str | None = None,
 ) -> _Text: ...
 
 def to_full(
@@ -37,6 +38,7 @@ def to_full(
     period: str = "ideographic",
     protect: _Classes = (),
     unicode: bool = False,
+    syntax: str | None = None,
 ) -> _Text: ...
 
 def fold(
@@ -59,6 +61,7 @@ def check(
     period: str | None = None,
     protect: _Classes = (),
     unicode: bool = False,
+    syntax: str | None = None,
 ) -> list[Change]: ...
 
 def detect(data: bytes) -> str | None: ...
@@ -75,6 +78,7 @@ class Converter:
         period: str | None = None,
         protect: _Classes = (),
         unicode: bool = False,
+        syntax: str | None = None,
     ) -> None: ...
     @staticmethod
     def from_settings(path: str | os.PathLike[str], direction: str | None = None) -> Converter: ...
