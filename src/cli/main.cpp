@@ -187,6 +187,8 @@ bool Run::convertInput(std::size_t input, const WriteFunction &write, int &write
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
     if (m_options.verbose && !m_options.noConfig)
         complain(SettingsLookup::note(name, *m_current));
+    // --syntax=auto goes by the name: standard input's is --stdin-filename's.
+    m_text->setInputName(standardInput ? m_options.stdinName.value_or(std::string()) : file);
     // Standard input that is converted twice is read once, into a file, and converted
     // from there as a FILE is.
     if (standardInput && m_text->mayFailToEncode()) {
@@ -210,7 +212,6 @@ bool Run::convertFile(const std::string &file, const std::string &name, const Wr
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
-    m_text.setInputName(standardInput ? "" : file);
     // With --encoding=auto, what may fail depends on the encoding each file is read
     // in: its first bytes tell.
     std::vector<unsigned char> head;

@@ -408,7 +408,7 @@ std::string Converter::convert(std::string_view utf8) const
 std::u16string Converter::convert(std::u16string_view utf16) const
 {
     const Prepared &prepared = *m_prepared;
-    if (prepared.options.protection != 0 || mayHoldDirective(utf16))
+    if (prepared.options.protection != 0 || mayHoldDirective(utf16) || prepared.isMarkdown())
         return prepared.convertSlow(utf16);
     if (!prepared.unitsOnly && prepared.startsSequence(utf16)) {
         if (prepared.sequences)

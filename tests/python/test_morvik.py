@@ -220,8 +220,8 @@ class Checks(unittest.TestCase):
         self.assertEqual(morvik.check("", "full"), [])
 
 
-OPTIONS = "only, exclude, add, keep, period, protect, unicode"
-HALF_OPTIONS = "only, exclude, add, keep, protect, unicode"
+OPTIONS = "only, exclude, add, keep, period, protect, unicode, syntax"
+HALF_OPTIONS = "only, exclude, add, keep, protect, unicode, syntax"
 
 
 class Errors(unittest.TestCase):
@@ -422,7 +422,8 @@ class Markdown(unittest.TestCase):
     def test_bad_syntax(self):
         with self.assertRaises(ValueError) as raised:
             morvik.to_full("a", syntax="rst")
-        self.assertEqual(str(raised.exception), cli_error(["--to-full", "--syntax=rst"]))
+        self.assertEqual(str(raised.exception), "keyword 'syntax' takes text, markdown or auto, not 'rst'")
+        cli_error(["--to-full", "--syntax=rst"])  # refused by morvik-convert too
 
 
 class OutOfMemory(unittest.TestCase):
