@@ -91,6 +91,27 @@ if(NOT LOCALE MATCHES "^C")
     string(SUBSTRING "${LOCALE}" 0 2 language)
     string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.mso ${language}.tmac\n.ad l\n" page "${page}")
 endif()
+# groff joins the lines of a paragraph with a space, which Chinese and Japanese never put
+# between their own characters, nor next to their punctuation: such a text line goes on
+# with \c. The lead bytes of U+3000..U+9FFF and U+FF00..U+FFEF in UTF-8.
+if(LOCALE MATCHES "^(ja|zh)")
+    string(ASCII 227 228 229 230 231 232 233 239 lead)
+    string(ASCII 1 mark) # a join, until every join is found
+    set(punctuation "、|。|，|；|：|？|！|（|）|「|」|『|』|・")
+    set(joined "")
+    while(NOT joined STREQUAL page)
+        set(joined "${page}")
+        string(REGEX REPLACE "(\n[^.\n][^\n]*[${lead}][^\n][^\n])\n([${lead}])" "\\1${mark}\n\\2" page "${page}")
+        string(REGEX REPLACE "(\n[^.\n][^\n]*(${punctuation}))\n([^.\n])" "\\1${mark}\n\\3" page "${page}")
+        string(REGEX REPLACE "(\n[^.\n][^\n]*[^${mark}\n])\n(${punctuation})" "\\1${mark}\n\\2" page "${page}")
+    endwhile()
+    string(REPLACE "${mark}" "\\c" page "${page}")
+    # The date as these languages write it (help2man gives "2026 十二月" in Chinese).
+    string(TIMESTAMP year "%Y")
+    string(TIMESTAMP month "%m")
+    math(EXPR month "${month}")
+    string(REGEX REPLACE "(\n\\.TH [^ ]+ \"[^\"]*\" )\"[^\"]*\"" "\\1\"${year}年${month}月\"" page "${page}")
+endif()
 string(REPLACE "|" ";" HEADINGS "${HEADINGS}")
 foreach(pair IN LISTS HEADINGS)
     string(REPLACE "=" ";" pair "${pair}")

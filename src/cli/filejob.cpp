@@ -235,7 +235,7 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
 
     auto output = std::make_unique<ReplacingFile>();
     if (const int openError = output->open(file)) {
-        failed(outcome, OutputFailed, translate(Message("cannot rewrite %s: %s", {name, replaceErrorMessage(openError)})));
+        failed(outcome, OutputFailed, translate(Message("cannot rewrite %s: %s", {name, replaceFailureMessage(openError)})));
         return outcome;
     }
     if (const int openError = os::openForReading(output->target(), handle)) {
@@ -262,7 +262,7 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     }
     if (result.status == StreamResult::WriteFailed) {
         failed(outcome, OutputFailed,
-               translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceErrorMessage(result.error)})));
+               translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceFailureMessage(result.error)})));
         return outcome;
     }
     if (pending) {
@@ -287,7 +287,7 @@ void FileJob::commit(ReplacingFile &output, const std::string &file, FileOutcome
             return;
         }
         outcome.messages.push_back(
-            translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceErrorMessage(error)})));
+            translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceFailureMessage(error)})));
         outcome.exitCode = std::max(outcome.exitCode, int(OutputFailed));
         return;
     }

@@ -196,7 +196,7 @@ int Run::convertToFile()
 {
     ReplacingFile output;
     if (const int error = output.open(*m_options.output)) {
-        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
+        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceFailureMessage(error)})));
         return OutputFailed;
     }
     std::vector<std::string> files = m_options.files;
@@ -222,7 +222,7 @@ int Run::convertToFile()
         return m_exitCode;
     }
     if (const int error = output.commit(m_options.backup.value_or(std::string()))) {
-        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceErrorMessage(error)})));
+        complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceFailureMessage(error)})));
         return OutputFailed;
     }
     return Success;

@@ -105,6 +105,11 @@ void ConvertLanguagesTest::help_data()
         << QStringList{QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_MESSAGES=zh_CN.UTF-8")} << chineseUsage << chineseToFull;
     QTest::newRow("LANGUAGE picks the catalog in a Chinese locale")
         << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("LANGUAGE=ja:zh_CN")} << japaneseUsage << japaneseToFull;
+    // As tools/run.sh starts it: the build tree holds the catalogs where the program looks.
+    QTest::newRow("the build tree's own catalogs, Simplified Chinese")
+        << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("MORVIK_LOCALEDIR=")} << chineseUsage << chineseToFull;
+    QTest::newRow("the build tree's own catalogs, Japanese")
+        << QStringList{QStringLiteral("LANG=ja_JP.UTF-8"), QStringLiteral("MORVIK_LOCALEDIR=")} << japaneseUsage << japaneseToFull;
     QTest::newRow("the catalogs missing: English")
         << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("MORVIK_LOCALEDIR=/nonexistent/locale")}
         << englishUsage << englishToFull;
