@@ -9,10 +9,12 @@ namespace morvik::cli {
 
 inline constexpr const char *program = "morvik-convert";
 
-// A file's name as messages show it.
+// A file's name as messages show it, in the quotation marks of the user's language.
 inline std::string quoted(const std::string &file)
 {
-    return "'" + file + "'";
+    // TRANSLATORS: a file's name in a message, as in "cannot read 'notes.txt'"; the
+    // quotation marks your language gives file names, the same in every message.
+    return formatMessage(translate("'%s'"), {file});
 }
 
 // One line on standard error, after the program's name.

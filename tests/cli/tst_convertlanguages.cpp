@@ -158,6 +158,17 @@ void ConvertLanguagesTest::usageErrors_data()
         << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--count")}
         << QStringLiteral(u"morvik-convert: オプション '--count' は --check と一緒にしか使えません\n"
                           u"詳しくは 'morvik-convert --help' を実行してください。\n");
+    // The value errors of every option are in the user's language.
+    QTest::newRow("a number of jobs, Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("-j"), QStringLiteral("0")}
+        << QStringLiteral(u"morvik-convert: 选项“-j”的值应为 1 到 9999 之间的作业数，而不是“0”\n请尝试执行“morvik-convert --help”来获取更多信息。\n");
+    QTest::newRow("a number of jobs, Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--jobs=x")}
+        << QStringLiteral(u"morvik-convert: 選項「--jobs」的值應為 1 到 9999 之間的工作數，而不是「x」\n請嘗試執行「morvik-convert --help」以取得更多資訊。\n");
+    QTest::newRow("a number of jobs, Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--jobs=10000")}
+        << QStringLiteral(u"morvik-convert: オプション '--jobs' には 1 から 9999 までのジョブ数を指定してください（'10000' は使えません）\n"
+                          u"詳しくは 'morvik-convert --help' を実行してください。\n");
     QTest::newRow("a value named in the message, English")
         << QStringLiteral("C.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--format=x")}
         << QStringLiteral("morvik-convert: option '--format' takes text or json, not 'x'\n"
@@ -232,12 +243,36 @@ void ConvertLanguagesTest::runMessages_data()
         << QStringLiteral("zh_TW.UTF-8")
         << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--encoding=SHIFT_JIS"),
                        QStringLiteral("dash.txt")}
-        << QByteArray() << 5 << QStringLiteral(u"morvik-convert: 無法轉換 'dash.txt'：第 1 行第 2 欄：U+FF0D '－' 無法以 SHIFT_JIS 表示\n"
+        << QByteArray() << 5 << QStringLiteral(u"morvik-convert: 無法轉換「dash.txt」：第 1 行第 2 欄：U+FF0D '－' 無法以 SHIFT_JIS 表示\n"
                           u"morvik-convert: 1 個字元會變更，涉及 1 個檔案（共 1 個檔案）\n");
     QTest::newRow("standard input that is not text, in Simplified Chinese")
         << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("-o"), QStringLiteral("out.txt")}
-        << QByteArray("\xff abc\n") << 1 << QStringLiteral(u"morvik-convert: 标准输入 不是文本，因此保持原样：偏移量 0 处的字节不是有效的 UTF-8\n"
-                          u"morvik-convert: 'out.txt' 保持原样\n");
+        << QByteArray("\xff abc\n") << 1 << QStringLiteral(u"morvik-convert: 标准输入不是文本，因此保持原样：偏移量 0 处的字节不是有效的 UTF-8\n"
+                          u"morvik-convert: “out.txt”保持原样\n");
+    // A file's name in each language's own quotation marks, the same in every message.
+    const QStringList notRegular{QStringLiteral("--to-half"), QStringLiteral("-o"), QStringLiteral("walk"), QStringLiteral("plain.txt")};
+    QTest::newRow("not a regular file, in Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << notRegular << QByteArray() << 3 << QStringLiteral(u"morvik-convert: 无法写入“walk”：不是普通文件\n");
+    QTest::newRow("not a regular file, in Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << notRegular << QByteArray() << 3 << QStringLiteral(u"morvik-convert: 無法寫入「walk」：不是一般檔案\n");
+    QTest::newRow("not a regular file, in Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << notRegular << QByteArray() << 3
+        << QStringLiteral(u"morvik-convert: 'walk' に書き込めません: 通常のファイルではありません\n");
+    const QStringList verboseWalk{QStringLiteral("--to-half"), QStringLiteral("-i"), QStringLiteral("-v"), QStringLiteral("tree")};
+    QTest::newRow("a hidden directory skipped, in Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << verboseWalk << QByteArray() << 0
+        << QStringLiteral(u"morvik-convert: 已跳过“tree/.cache”：隐藏目录\nmorvik-convert: 已跳过“tree/data.bin”：二进制\n"
+                          u"morvik-convert: 已改写“tree/wide.txt”\nmorvik-convert: 跳过了 2 个文件：二进制 1 个、隐藏目录 1 个\n");
+    QTest::newRow("a hidden directory skipped, in Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << verboseWalk << QByteArray() << 0
+        << QStringLiteral(u"morvik-convert: 已略過「tree/.cache」：隱藏目錄\nmorvik-convert: 已略過「tree/data.bin」：二進位\n"
+                          u"morvik-convert: 已改寫「tree/wide.txt」\nmorvik-convert: 已略過 2 個檔案：二進位 1 個、隱藏目錄 1 個\n");
+    QTest::newRow("a hidden directory skipped, in Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << verboseWalk << QByteArray() << 0
+        << QStringLiteral(u"morvik-convert: 'tree/.cache' をスキップしました: 隠しディレクトリ\n"
+                          u"morvik-convert: 'tree/data.bin' をスキップしました: バイナリ\n"
+                          u"morvik-convert: 'tree/wide.txt' を書き換えました\n"
+                          u"morvik-convert: 2 個のファイルをスキップしました: バイナリ 1 個、隠しディレクトリ 1 個\n");
     QTest::newRow("an option value the library refuses, in Traditional Chinese")
         << QStringLiteral("zh_TW.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--only=kanji")}
         << QByteArray() << 2 << QStringLiteral(u"morvik-convert: 選項「--only」中有不明的類別「kanji」；可用的類別為 letters、digits、punct、space，"
@@ -263,6 +298,10 @@ void writeFixtures(const QString &folder)
     write(QStringLiteral("walk/plain.txt"), QByteArray("ab\n"));
     write(QStringLiteral("walk/data.bin"), QByteArray("ab\0cd\n", 6));
     write(QStringLiteral("walk/debug.log"), QStringLiteral(u"ＡＢ\n").toUtf8());
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("tree/.cache")));
+    write(QStringLiteral("tree/.cache/old.txt"), QStringLiteral(u"ＡＢ\n").toUtf8());
+    write(QStringLiteral("tree/data.bin"), QByteArray("ab\0cd\n", 6));
+    write(QStringLiteral("tree/wide.txt"), QStringLiteral(u"ＡＢ\n").toUtf8());
 }
 
 } // namespace
