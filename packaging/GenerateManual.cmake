@@ -92,20 +92,20 @@ if(NOT LOCALE MATCHES "^C")
     string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.mso ${language}.tmac\n.ad l\n" page "${page}")
 endif()
 # groff joins the lines of a paragraph with a space, which Chinese and Japanese never put
-# between their own characters, nor next to their punctuation: such a text line goes on
-# with \c. The lead bytes of U+3000..U+9FFF and U+FF00..U+FFEF in UTF-8.
+# between their own characters: a text line that ends in one of them and is followed by
+# one goes on with \c. The lead bytes of U+3000..U+9FFF and U+FF00..U+FFEF in UTF-8.
+# A line may break after their commas even before a Latin word ("EUC-JP、GBK"), which
+# groff's ja and zh macros do not allow by themselves: \: marks the place.
 if(LOCALE MATCHES "^(ja|zh)")
     string(ASCII 227 228 229 230 231 232 233 239 lead)
-    string(ASCII 1 mark) # a join, until every join is found
-    set(punctuation "、|。|，|；|：|？|！|（|）|「|」|『|』|・")
     set(joined "")
     while(NOT joined STREQUAL page)
         set(joined "${page}")
-        string(REGEX REPLACE "(\n[^.\n][^\n]*[${lead}][^\n][^\n])\n([${lead}])" "\\1${mark}\n\\2" page "${page}")
-        string(REGEX REPLACE "(\n[^.\n][^\n]*(${punctuation}))\n([^.\n])" "\\1${mark}\n\\3" page "${page}")
-        string(REGEX REPLACE "(\n[^.\n][^\n]*[^${mark}\n])\n(${punctuation})" "\\1${mark}\n\\2" page "${page}")
+        string(REGEX REPLACE "(\n[^.\n][^\n]*[${lead}][^\n][^\n])\n([${lead}])" "\\1\\\\c\n\\2" page "${page}")
     endwhile()
-    string(REPLACE "${mark}" "\\c" page "${page}")
+    foreach(comma IN ITEMS "、" "，" "；")
+        string(REPLACE "${comma}" "${comma}\\:" page "${page}")
+    endforeach()
     # The date as these languages write it (help2man gives "2026 十二月" in Chinese).
     string(TIMESTAMP year "%Y")
     string(TIMESTAMP month "%m")
