@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,8 @@ private slots:
     void initTestCase();
     void help_data();
     void help();
+    void helpWording_data();
+    void helpWording();
     void usageErrors_data();
     void usageErrors();
     void runMessages_data();
@@ -139,6 +142,57 @@ void ConvertLanguagesTest::help()
             for (const char *word : {" the ", " and ", " with ", " is ", " of "})
                 QVERIFY2(!line.contains(QLatin1String(word)), qPrintable(line));
     }
+}
+
+// What a native reader expects of each --help, and what misled one: compared without
+// white space, since the help wraps its lines.
+void ConvertLanguagesTest::helpWording_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    // Latin words in a Chinese or Japanese list are set apart by 、, as the rest of it.
+    const QStringList latinComma{QStringLiteral("EUC-JP,"), QStringLiteral("GB18030,"), QStringLiteral("UTF-16LE,")};
+    QTest::newRow("Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8")
+        << QStringList{QStringLiteral(u"来自Windows的日文文件用CP932"), QStringLiteral(u"浊音符或半浊音符组合为一个字符"),
+                       QStringLiteral(u"单独的浊音符或半浊音符"), QStringLiteral(u"终端字符格"), QStringLiteral(u"（隐藏目录）"),
+                       QStringLiteral(u"EUC-JP、GBK或GB18030、BIG5")}
+        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"终端单元格"), QStringLiteral(u"（隐藏）")} + latinComma;
+    QTest::newRow("Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8")
+        << QStringList{QStringLiteral(u"來自Windows的日文檔案用CP932"), QStringLiteral(u"濁音符或半濁音符組合為一個字元"),
+                       QStringLiteral(u"單獨的濁音符或半濁音符"), QStringLiteral(u"終端機字元格"), QStringLiteral(u"（隱藏目錄）"),
+                       QStringLiteral(u"其後的每個引數")}
+        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"儲存格"), QStringLiteral(u"參數"), QStringLiteral(u"（隱藏）")}
+               + latinComma;
+    QTest::newRow("Japanese")
+        << QStringLiteral("ja_JP.UTF-8")
+        << QStringList{QStringLiteral(u"Windowsの日本語ファイルにはCP932"), QStringLiteral(u"ディレクトリの走査:"),
+                       QStringLiteral(u"メッセージを出さずにただちにこのステータスで終了する"),
+                       QStringLiteral(u"ディレクトリの走査でスキップした")}
+        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"何も出力せず"), QStringLiteral(u"飛ばし"),
+                       QStringLiteral(u"ディレクトリの検索")} + latinComma;
+}
+
+void ConvertLanguagesTest::helpWording()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    const Run result = run({QStringLiteral("--help")}, {QStringLiteral("LC_ALL=") + locale});
+    QCOMPARE(result.exitCode, 0);
+    const QString help = QString::fromUtf8(result.out).remove(QRegularExpression(QStringLiteral("\\s+")));
+    for (const QString &phrase : present)
+        QVERIFY2(help.contains(phrase), qPrintable(phrase));
+    for (const QString &phrase : absent)
+        QVERIFY2(!help.contains(phrase), qPrintable(phrase));
+    // No description of an option begins with another option (help2man would make it a
+    // paragraph of its own in the manual page).
+    for (const QString &line : QString::fromUtf8(result.out).split(u'\n'))
+        QVERIFY2(!QRegularExpression(QStringLiteral("^  -\\S+.*\\s{2,}-")).match(line).hasMatch(), qPrintable(line));
 }
 
 void ConvertLanguagesTest::usageErrors_data()
