@@ -226,6 +226,38 @@ class TranslatedManualPages(unittest.TestCase):
                 self.assertIn("SHIFT_JIS", encodings)  # named as the one not to take
 
 
+def readme_commands(text):
+    """The morvik-convert command lines of a README's code blocks, without their comments."""
+    commands = []
+    for line in text.splitlines():
+        command = re.sub(r"^\s{4,}(\$ )?", "", line) if line.startswith("    ") else ""
+        if re.match(r"(morvik-convert|echo|printf) ", command):
+            commands.append(re.sub(r"\s+#.*$", "", command))
+    return commands
+
+
+class ChineseReadme(unittest.TestCase):
+    """README.zh-CN.md, shipped beside README.md, is the same guide."""
+
+    def setUp(self):
+        self.english = Path(ARGS.source_dir, "README.md").read_text()
+        self.chinese = Path(ARGS.source_dir, "README.zh-CN.md").read_text()
+
+    def test_it_has_every_section(self):
+        # The same number of sections and subsections, in the same order.
+        def levels(text):
+            return re.findall(r"(?m)^(##+) ", text)
+        self.assertEqual(levels(self.chinese), levels(self.english))
+
+    def test_it_shows_every_command_of_the_english_one(self):
+        for command in readme_commands(self.english):
+            self.assertIn(command, self.chinese)
+
+    def test_japanese_files_from_windows_are_cp932(self):
+        self.assertIn("来自 Windows 的日文文件是 CP932", self.chinese)
+        self.assertNotRegex(self.chinese, r"Shift_JIS 等编码")
+
+
 class Metainfo(unittest.TestCase):
     path = None
 
