@@ -189,6 +189,13 @@ void ConvertLanguagesTest::helpWording()
         QVERIFY2(help.contains(phrase), qPrintable(phrase));
     for (const QString &phrase : absent)
         QVERIFY2(!help.contains(phrase), qPrintable(phrase));
+    // Every line fits a terminal of 80 columns, a wide character taking two.
+    for (const QString &line : QString::fromUtf8(result.out).split(u'\n')) {
+        int columns = 0;
+        for (const QChar c : line)
+            columns += (c.unicode() >= 0x2E80 && c.unicode() <= 0xA4CF) || (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF60) ? 2 : 1;
+        QVERIFY2(columns <= 80, qPrintable(line));
+    }
     // No description of an option begins with another option (help2man would make it a
     // paragraph of its own in the manual page).
     for (const QString &line : QString::fromUtf8(result.out).split(u'\n'))
