@@ -207,10 +207,13 @@ class TranslatedManualPages(unittest.TestCase):
                         self.assertNotRegex(text, CJK + " " + CJK)
 
     def test_descriptions_stay_in_one_paragraph(self):
-        # help2man makes a description that starts with an option a paragraph of its own.
+        # help2man makes a description that starts with an option a paragraph of its own
+        # (.HP), and the rest of one that starts on the option's line and goes on less
+        # indented another (.IP).
         for language, source in self.pages.items():
             with self.subTest(language=language):
                 self.assertNotIn("\n.HP\n", source)
+                self.assertNotIn("\n.IP\n", source)
 
     def test_dated_as_these_languages_write_dates(self):
         for language, source in self.pages.items():
