@@ -27,14 +27,22 @@ constexpr std::size_t spillSize = 64 * 1024;
 
 FileJob::FileJob(const Arguments &options)
     : m_options(options)
-    , m_text(options.conversion, options.encoding, options.outputEncoding)
-    , m_format(options.json)
+    , m_format(options.format == ReportFormat::Json)
 {
+}
+
+void FileJob::use(const FileSettings &settings)
+{
+    std::unique_ptr<TextStream> &stream = m_streams[&settings];
+    if (!stream)
+        stream = std::make_unique<TextStream>(settings.conversion, settings.encoding, settings.outputEncoding);
+    m_text = stream.get();
+    m_settings = &settings;
 }
 
 std::string FileJob::failure(int error) const
 {
-    return failureMessage(m_text, error);
+    return failureMessage(*m_text, error);
 }
 
 // Records a failure; after a stop signal, failures are what the signal caused and
@@ -74,7 +82,7 @@ void FileJob::leaveNotText(FileOutcome &outcome, const std::string &file, const 
     if (walked)
         skip(outcome, file, SkipCounts::NotText);
     else
-        failed(outcome, InputFailed, notTextMessage(m_text, name));
+        failed(outcome, InputFailed, notTextMessage(*m_text, name));
 }
 
 bool FileJob::openInput(const std::string &file, const std::string &name, int &handle, FileOutcome &outcome)
@@ -102,7 +110,7 @@ bool FileJob::looksBinary(int handle, std::vector<unsigned char> &prefix, int &e
     prefix.resize(have);
     // UTF-16 text is full of NUL bytes; its byte-order mark tells it from binary data,
     // and so does an encoding whose text holds them.
-    if (m_text.encodingHasNulBytes() || TextStream::startsWithUtf16Mark(prefix.data(), prefix.size()))
+    if (m_text->encodingHasNulBytes() || TextStream::startsWithUtf16Mark(prefix.data(), prefix.size()))
         return false;
     return std::find(prefix.begin(), prefix.end(), 0) != prefix.end();
 }
@@ -111,20 +119,22 @@ bool FileJob::looksBinary(int handle, std::vector<unsigned char> &prefix, int &e
 // the warning when it is not UTF-8.
 void FileJob::warnIfNotUtf8(const std::string &name, FileOutcome &outcome)
 {
-    if (m_options.encoding == std::string(TextStream::detect))
-        outcome.readEncoding = m_text.readEncoding();
-    if (const auto warning = notUtf8Warning(m_text, name)) {
+    if (m_settings->encoding == std::string(TextStream::detect))
+        outcome.readEncoding = m_text->readEncoding();
+    if (const auto warning = notUtf8Warning(*m_text, name)) {
         outcome.notUtf8 = true;
         outcome.messages.push_back(*warning);
     }
 }
 
-FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &spill)
+FileOutcome FileJob::check(const std::string &file, bool walked, const FileSettings &settings, const Spill &spill)
 {
+    use(settings);
     FileOutcome outcome;
     const bool standardInput = file == "-";
     const std::string shown = standardInput ? m_options.stdinName.value_or("-") : file;
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
+    note(outcome, SettingsLookup::note(name, settings));
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle, outcome))
         return outcome;
@@ -141,10 +151,10 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
     } else {
         // In a walk, a file that is not text is skipped with nothing reported, so its
         // report waits for its end.
-        m_text.setRequireText(walked);
+        m_text->setRequireText(walked);
         const bool listing = m_options.filesWithChanges || m_options.count;
         bool outputBroken = false;
-        result = m_text.check(
+        result = m_text->check(
             Reader(handle, &prefix),
             [&](const Change &change) {
                 if (outputBroken)
@@ -155,12 +165,12 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
                 m_format.append(outcome.report, shown, change);
                 if (!walked && outcome.report.size() >= spillSize && !spill(outcome)) {
                     outputBroken = true;
-                    m_text.stop();
+                    m_text->stop();
                 }
             },
             // A walked file is read to its end, which tells whether it is text.
             m_options.filesWithChanges && !walked);
-        if (walked && endedNotText(m_text, result)) {
+        if (walked && endedNotText(*m_text, result)) {
             os::close(handle);
             outcome.report.clear();
             outcome.changes = 0;
@@ -179,7 +189,7 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
     if (result.status == StreamResult::ReadFailed) {
         // A change that the encoding cannot hold was read well enough: the file could
         // be read, but not converted.
-        if (m_text.failedToEncode())
+        if (m_text->failedToEncode())
             failed(outcome, InputFailed, translate(Message("cannot convert %s: %s", {name, failure(result.error)})));
         else
             cannotRead(outcome, name, failure(result.error));
@@ -187,10 +197,13 @@ FileOutcome FileJob::check(const std::string &file, bool walked, const Spill &sp
     return outcome;
 }
 
-FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_ptr<ReplacingFile> *pending)
+FileOutcome FileJob::rewrite(const std::string &file, bool walked, const FileSettings &settings,
+                             std::unique_ptr<ReplacingFile> *pending)
 {
+    use(settings);
     FileOutcome outcome;
     const std::string name = quoted(file);
+    note(outcome, SettingsLookup::note(name, settings));
     // Renaming over a device or a pipe would replace it with a plain file.
     os::FileStatus status;
     if (os::status(file, true, status) == 0 && status.type != os::FileType::File) {
@@ -209,14 +222,14 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
     }
     // Only text is rewritten: a file with bytes that are not valid in its encoding may
     // be anything, and converting what looks like text in it would damage it.
-    m_text.setRequireText(true);
+    m_text->setRequireText(true);
     bool changes = false;
     StreamResult result{StreamResult::ReadFailed, error};
     if (error == 0)
-        result = m_text.check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
+        result = m_text->check(Reader(handle, &prefix), [&](const Change &) { changes = true; }, true);
     os::close(handle);
     warnIfNotUtf8(name, outcome);
-    if (endedNotText(m_text, result)) {
+    if (endedNotText(*m_text, result)) {
         leaveNotText(outcome, file, name, walked);
         return outcome;
     }
@@ -243,14 +256,14 @@ FileOutcome FileJob::rewrite(const std::string &file, bool walked, std::unique_p
         ++outcome.unreadable;
         return outcome;
     }
-    result = m_text.convert(Reader(handle), Writer(output->handle()));
+    result = m_text->convert(Reader(handle), Writer(output->handle()));
     os::close(handle);
-    if (endedNotText(m_text, result)) {
+    if (endedNotText(*m_text, result)) {
         leaveNotText(outcome, file, name, walked);
         return outcome;
     }
     if (result.status == StreamResult::ReadFailed) {
-        if (m_text.failedToEncode()) {
+        if (m_text->failedToEncode()) {
             failed(outcome, InputFailed,
                    translate(Message("cannot write %s: %s; it is left as it was", {name, failure(result.error)})));
         } else {
@@ -314,16 +327,16 @@ void FileJob::diff(const std::string &file, const std::string &name, bool walked
         return got;
     };
     std::string after;
-    const StreamResult result = m_text.convert(reading, [&after](const unsigned char *data, std::size_t size) {
+    const StreamResult result = m_text->convert(reading, [&after](const unsigned char *data, std::size_t size) {
         after.append(reinterpret_cast<const char *>(data), size);
         return true;
     });
     os::close(handle);
     if (result.status != StreamResult::Done) {
-        if (endedNotText(m_text, result)) {
+        if (endedNotText(*m_text, result)) {
             outcome.checked = outcome.checked && !walked;
             leaveNotText(outcome, file, name, walked);
-        } else if (m_text.failedToEncode()) {
+        } else if (m_text->failedToEncode()) {
             failed(outcome, InputFailed, translate(Message("cannot write %s: %s", {name, failure(result.error)})));
         } else {
             cannotRead(outcome, name, failure(result.error));

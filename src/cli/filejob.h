@@ -3,18 +3,20 @@
 #include "changeformat.h"
 #include "convert.h"
 #include "fileoutcome.h"
+#include "filesettings.h"
 #include "options.h"
 #include "replacefile.h"
 #include "skipcounts.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 // Checking or rewriting one file, as a job that may run on any thread: everything it
 // would print goes into its FileOutcome. Each thread has a FileJob of its own, since a
-// TextStream converts one input at a time.
+// TextStream converts one input at a time; it keeps one for each FileSettings it meets.
 namespace morvik::cli {
 
 class FileJob
@@ -24,15 +26,16 @@ public:
     // empty it, when the files before it are done. Returns false once output failed.
     using Spill = std::function<bool(FileOutcome &outcome)>;
 
-    // Throws OptionError for an encoding that iconv does not know.
     explicit FileJob(const Arguments &options);
 
     // file is "-" for standard input; walked says that a walk found it (binary files
-    // are left out of walks).
-    FileOutcome check(const std::string &file, bool walked, const Spill &spill);
+    // are left out of walks); settings are what applies to it (SettingsLookup, whose
+    // encodings are known to be good).
+    FileOutcome check(const std::string &file, bool walked, const FileSettings &settings, const Spill &spill);
     // With pending, a file that changes is left written but not yet in place: the
     // caller finishes it with commit(), which may run on another thread.
-    FileOutcome rewrite(const std::string &file, bool walked, std::unique_ptr<files::ReplacingFile> *pending = nullptr);
+    FileOutcome rewrite(const std::string &file, bool walked, const FileSettings &settings,
+                        std::unique_ptr<files::ReplacingFile> *pending = nullptr);
     // With --verbose, a line for standard error.
     void note(FileOutcome &outcome, const std::string &message) const;
     // Flushes the new file to disk and renames it over file (unless a stop signal
@@ -49,9 +52,12 @@ private:
     void leaveNotText(FileOutcome &outcome, const std::string &file, const std::string &name, bool walked);
     void diff(const std::string &file, const std::string &name, bool walked, FileOutcome &outcome);
     std::string failure(int error) const;
+    void use(const FileSettings &settings);
 
     const Arguments &m_options;
-    TextStream m_text;
+    std::map<const FileSettings *, std::unique_ptr<TextStream>> m_streams;
+    TextStream *m_text = nullptr; // the stream of the file at hand
+    const FileSettings *m_settings = nullptr;
     ChangeFormat m_format;
 };
 

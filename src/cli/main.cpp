@@ -7,6 +7,7 @@
 #include "convert.h"
 #include "diagnostics.h"
 #include "encodingtally.h"
+#include "filesettings.h"
 #include "messages.h"
 #include "morvikversion.h"
 #include "notutf8warning.h"
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -80,28 +83,63 @@ class Run
 public:
     explicit Run(const Arguments &options)
         : m_options(options)
-        , m_text(options.conversion, options.encoding, options.outputEncoding)
+        , m_settings(options)
     {
     }
 
+    // The settings of every input, before anything is converted; false after a usage
+    // error, already reported.
+    bool findSettings();
     int convertToStandardOutput();
     int convertToFile();
     void summariseEncodings() const;
 
 private:
-    bool convertInput(const std::string &file, const WriteFunction &write, int &writeError);
+    bool convertInput(std::size_t input, const WriteFunction &write, int &writeError);
+    void use(const FileSettings &settings);
     bool openInput(const std::string &file, const std::string &name, int &handle);
     void warnIfNotUtf8(const std::string &name);
     void fail(int code) { m_exitCode = std::max(m_exitCode, code); }
     void cannotRead(const std::string &name, const std::string &why);
     void refuseNotText(const std::string &name);
-    std::string failure(int error) const { return failureMessage(m_text, error); }
+    std::string failure(int error) const { return failureMessage(*m_text, error); }
 
     const Arguments &m_options;
-    TextStream m_text;
+    SettingsLookup m_settings;
+    std::vector<std::string> m_inputs;           // the FILEs, or "-"
+    std::vector<const FileSettings *> m_inputSettings;
+    std::map<const FileSettings *, std::unique_ptr<TextStream>> m_streams;
+    TextStream *m_text = nullptr;                // the stream of the input at hand
+    const FileSettings *m_current = nullptr;
+    bool m_requireText = false;
     int m_exitCode = Success;
     EncodingTally m_encodings;
 };
+
+bool Run::findSettings()
+{
+    m_inputs = m_options.files;
+    if (m_inputs.empty())
+        m_inputs.push_back("-");
+    try {
+        for (const std::string &file : m_inputs)
+            m_inputSettings.push_back(&m_settings.forFile(file));
+    } catch (const SettingsFailure &) {
+        return false;
+    }
+    return true;
+}
+
+void Run::use(const FileSettings &settings)
+{
+    std::unique_ptr<TextStream> &stream = m_streams[&settings];
+    if (!stream) {
+        stream = std::make_unique<TextStream>(settings.conversion, settings.encoding, settings.outputEncoding);
+        stream->setRequireText(m_requireText);
+    }
+    m_text = stream.get();
+    m_current = &settings;
+}
 
 void Run::cannotRead(const std::string &name, const std::string &why)
 {
@@ -112,17 +150,21 @@ void Run::cannotRead(const std::string &name, const std::string &why)
 
 void Run::refuseNotText(const std::string &name)
 {
-    complain(notTextMessage(m_text, name));
+    complain(notTextMessage(*m_text, name));
     fail(InputFailed);
 }
 
 // One input, a FILE or standard input for "-", converted through write: the pipeline
 // that reading from other encodings wraps. A failed open or read is reported here and
 // the run goes on; returns false when a write failed, with its error.
-bool Run::convertInput(const std::string &file, const WriteFunction &write, int &writeError)
+bool Run::convertInput(std::size_t input, const WriteFunction &write, int &writeError)
 {
+    const std::string &file = m_inputs[input];
+    use(*m_inputSettings[input]);
     const bool standardInput = file == "-";
     const std::string name = standardInput ? std::string(translate("standard input")) : quoted(file);
+    if (m_options.verbose)
+        complain(SettingsLookup::note(name, *m_current));
     int handle = os::standardInput();
     if (!standardInput && !openInput(file, name, handle))
         return true;
@@ -130,35 +172,35 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     // in: its first bytes tell.
     std::vector<unsigned char> head;
     int headError = 0;
-    if (!standardInput && m_text.mayFailToEncode() && !readHead(handle, head, headError)) {
+    if (!standardInput && m_text->mayFailToEncode() && !readHead(handle, head, headError)) {
         os::close(handle);
         cannotRead(name, os::errorMessage(headError));
         return true;
     }
-    if (!standardInput && m_text.mayFailToEncode() && m_text.mayFailToEncode(head.data(), head.size())) {
+    if (!standardInput && m_text->mayFailToEncode() && m_text->mayFailToEncode(head.data(), head.size())) {
         // Nothing of a file that cannot be converted is written: it is converted
         // once without writing first.
         const StreamResult dryRun =
-            m_text.convert(Reader(handle, &head), [](const unsigned char *, std::size_t) { return true; });
+            m_text->convert(Reader(handle, &head), [](const unsigned char *, std::size_t) { return true; });
         head.clear();
         os::close(handle);
         const int error = dryRun.status == StreamResult::Done ? os::openForReading(file, handle) : dryRun.error;
-        if (error != 0 && m_text.failedToEncode()) {
+        if (error != 0 && m_text->failedToEncode()) {
             complain(translate(Message("cannot write %s: %s", {name, failure(error)})));
             fail(InputFailed);
             return true;
         }
         if (error != 0) {
-            if (m_options.output && endedNotText(m_text, dryRun))
+            if (m_options.output && endedNotText(*m_text, dryRun))
                 refuseNotText(name);
             else
                 cannotRead(name, failure(error));
             return true;
         }
     }
-    const StreamResult result = standardInput && m_text.mayFailToEncode()
-                                    ? m_text.convertSpooled(Reader(handle), write)
-                                    : m_text.convert(Reader(handle, &head), write);
+    const StreamResult result = standardInput && m_text->mayFailToEncode()
+                                    ? m_text->convertSpooled(Reader(handle), write)
+                                    : m_text->convert(Reader(handle, &head), write);
     if (!standardInput)
         os::close(handle);
     if (result.status == StreamResult::WriteFailed) {
@@ -167,10 +209,10 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
     }
     warnIfNotUtf8(name);
     if (result.status == StreamResult::ReadFailed && os::stopSignal() == 0) {
-        if (m_text.failedToEncode()) {
+        if (m_text->failedToEncode()) {
             complain(translate(Message("cannot write %s: %s", {name, failure(result.error)})));
             fail(InputFailed);
-        } else if (m_options.output && endedNotText(m_text, result)) {
+        } else if (m_options.output && endedNotText(*m_text, result)) {
             refuseNotText(name);
         } else {
             cannotRead(name, failure(result.error));
@@ -181,12 +223,9 @@ bool Run::convertInput(const std::string &file, const WriteFunction &write, int 
 
 int Run::convertToStandardOutput()
 {
-    std::vector<std::string> files = m_options.files;
-    if (files.empty())
-        files.push_back("-");
-    for (const std::string &file : files) {
+    for (std::size_t input = 0; input < m_inputs.size(); ++input) {
         int error = 0;
-        if (!convertInput(file, writeToStandardOutput, error))
+        if (!convertInput(input, writeToStandardOutput, error))
             return outputFailed(error);
     }
     return m_exitCode;
@@ -199,14 +238,11 @@ int Run::convertToFile()
         complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), replaceFailureMessage(error)})));
         return OutputFailed;
     }
-    std::vector<std::string> files = m_options.files;
-    if (files.empty())
-        files.push_back("-");
     const Writer write(output.handle());
-    m_text.setRequireText(true);
-    for (const std::string &file : files) {
+    m_requireText = true;
+    for (std::size_t input = 0; input < m_inputs.size(); ++input) {
         int error = 0;
-        if (!convertInput(file, write, error) && os::stopSignal() == 0) {
+        if (!convertInput(input, write, error) && os::stopSignal() == 0) {
             complain(translate(Message("cannot write %s: %s", {quoted(*m_options.output), os::errorMessage(error)})));
             return OutputFailed;
         }
@@ -232,9 +268,9 @@ int Run::convertToFile()
 // the warning when it is not UTF-8.
 void Run::warnIfNotUtf8(const std::string &name)
 {
-    if (m_options.encoding == std::string(TextStream::detect) && !m_text.readEncoding().empty())
-        m_encodings.add(m_text.readEncoding());
-    if (const auto warning = notUtf8Warning(m_text, name))
+    if (m_current->encoding == std::string(TextStream::detect) && !m_text->readEncoding().empty())
+        m_encodings.add(m_text->readEncoding());
+    if (const auto warning = notUtf8Warning(*m_text, name))
         complain(*warning);
 }
 
@@ -283,15 +319,12 @@ int main(int argc, char **argv)
 
     std::optional<Run> maybeRun;
     std::optional<TreeRun> maybeTreeRun;
-    try {
-        if (options.check || options.inPlace || options.diff)
-            maybeTreeRun.emplace(options);
-        else
-            maybeRun.emplace(options);
-    } catch (const OptionError &error) {
-        // An encoding that iconv does not know, or no iconv at all.
-        return usageError(translate(error.message()));
-    }
+    if (options.check || options.inPlace || options.diff)
+        maybeTreeRun.emplace(options);
+    else
+        maybeRun.emplace(options);
+    if (maybeRun && !maybeRun->findSettings())
+        return UsageError;
     int exitCode;
     if (maybeTreeRun)
         exitCode = maybeTreeRun->run();

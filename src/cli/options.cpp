@@ -151,6 +151,19 @@ const char *const helpParts[] = {
     N_("This build reads no git ignore rules: --exclude leaves files out.\n"),
 #endif
     blankLine,
+    N_("Settings:\n"),
+    N_("Each FILE takes the settings of the nearest .morvik.toml, or pyproject.toml\n"
+       "with a [tool.morvik] table, in its folder or above, up to the root of its git\n"
+       "repository. Their keys are the long options: direction = \"half\" or \"full\",\n"
+       "only, except, add, keep, period, protect, unicode, columns, encoding,\n"
+       "output-encoding, include and exclude (their globs relative to the settings\n"
+       "file's folder), and [[overrides]] tables with files = [\"GLOB\", ...] and keys\n"
+       "for those files. An option on the command line goes over its key; -v names\n"
+       "the settings file of each FILE. A wrong setting stops the run with status 2\n"
+       "and FILE:LINE:COLUMN: what is wrong, before anything is converted.\n"),
+    N_("  --config=FILE    take the settings from FILE for every FILE\n"),
+    N_("  --no-config      read no settings file\n"),
+    blankLine,
     N_("Directives in the text:\n"),
     N_("A line that holds morvik-disable-line is not changed or reported, nor is the\n"
        "line after one that holds morvik-disable-next-line, nor anything from a line\n"
@@ -197,6 +210,22 @@ int usageError(const std::string &message)
 
 namespace {
 
+std::optional<ReportFormat> reportFormatNamed(const std::string &name)
+{
+    static const struct {
+        const char *name;
+        ReportFormat format;
+    } formats[] = {
+        {"text", ReportFormat::Text},
+        {"json", ReportFormat::Json},
+    };
+    for (const auto &format : formats) {
+        if (name == format.name)
+            return format.format;
+    }
+    return std::nullopt;
+}
+
 // The options that only switch something on, besides the direction and --help.
 std::optional<bool *> switchOf(const std::string &name, Arguments &options)
 {
@@ -227,9 +256,10 @@ std::optional<std::string> reportConflict(const Arguments &options)
                              {options.count ? "--count" : "--files-with-changes"});
     if (options.filesWithChanges && options.count)
         return translate("option '--files-with-changes' cannot be combined with '--count'");
-    if ((options.filesWithChanges || options.count) && options.json)
+    if ((options.filesWithChanges || options.count) && options.format == ReportFormat::Json)
         return formatMessage(translate("option '%s' cannot be combined with '--format=json'"),
                              {options.count ? "--count" : "--files-with-changes"});
+
     return std::nullopt;
 }
 
@@ -294,6 +324,7 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             if (const auto error = noValue())
                 return error;
             conversion.set(name, "");
+            options.conversionGiven.emplace_back(name, "");
         } else if (OptionParser::takes(name)) {
             if (!takeValue())
                 return missingValue();
@@ -302,6 +333,17 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             } catch (const OptionError &error) {
                 return usageError(translate(error.message()));
             }
+            options.conversionGiven.emplace_back(name, *value);
+        } else if (name == "--config") {
+            if (!takeValue())
+                return missingValue();
+            if (value->empty())
+                return usageError(formatMessage(translate("option '%s' needs a file name"), {name}));
+            options.config = *value;
+        } else if (name == "--no-config") {
+            if (const auto error = noValue())
+                return error;
+            options.noConfig = true;
         } else if (name == "--check") {
             if (const auto error = noValue())
                 return error;
@@ -309,12 +351,11 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
         } else if (name == "--format") {
             if (!takeValue())
                 return missingValue();
-            if (*value == "json")
-                options.json = true;
-            else if (*value == "text")
-                options.json = false;
+            if (const auto format = reportFormatNamed(*value))
+                options.format = *format;
             else
-                return usageError(formatMessage(translate("option '--format' takes text or json, not '%s'"), {*value}));
+                return usageError(
+                    formatMessage(translate("option '--format' takes text or json, not '%s'"), {*value}));
             options.formatGiven = true;
         } else if (name == "--stdin-filename") {
             if (!takeValue())
@@ -378,12 +419,16 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
     }
     if (options.help || options.version)
         return std::nullopt;
-    if (!options.direction)
+    if (options.config && options.noConfig)
+        return usageError(translate("option '--config' cannot be combined with '--no-config'"));
+    // Without a direction, the settings file that applies to each FILE may name one.
+    if (!options.direction && options.noConfig)
         return usageError(translate("give the direction: --to-full or --to-half"));
     if (twoDirections)
         return usageError(translate("give only one direction: --to-full or --to-half"));
     try {
-        options.conversion = conversion.finish(*options.direction);
+        if (options.direction)
+            (void)conversion.finish(*options.direction);
     } catch (const OptionError &error) {
         return usageError(translate(error.message()));
     }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // morvik-convert's command line: what it accepts and what it means.
@@ -19,13 +20,20 @@ enum ExitCode {
     CheckInputFailed = 5,
 };
 
+// How check mode reports: our own lines, JSON lines, one SARIF document, or GitHub
+// Actions' workflow commands.
+enum class ReportFormat { Text, Json, Sarif, Github };
+
 struct Arguments {
     std::optional<Direction> direction;
     bool help = false;
     bool version = false;
-    morvik::Options conversion; // what converts: the library's options
+    // The library's options as given, by name, in order: they go over the settings'.
+    std::vector<std::pair<std::string, std::string>> conversionGiven;
+    std::optional<std::string> config; // --config: the settings file for every FILE
+    bool noConfig = false;
     bool check = false;
-    bool json = false;
+    ReportFormat format = ReportFormat::Text;
     bool formatGiven = false;
     std::optional<std::string> stdinName;
     bool inPlace = false;

@@ -25,8 +25,12 @@ std::string fileCount(std::uint64_t n)
 
 TreeRun::TreeRun(const Arguments &options)
     : m_options(options)
+    , m_settings(options)
     , m_mainJob(options)
 {
+    m_walkRules.excluded = [this](const std::string &path, bool isDirectory) {
+        return m_settings.excludes(path, isDirectory);
+    };
     m_walkRules.ignoreFiles = !options.noIgnore;
     m_walkRules.hidden = options.hidden;
     m_walkRules.include = options.include;
@@ -53,14 +57,15 @@ TreeRun::~TreeRun()
 }
 
 // A rewrite on a pool thread: the job converts, a flusher puts the file in place.
-void TreeRun::runRewrite(FileJob &job, const std::string &file, bool walked, std::size_t slot)
+void TreeRun::runRewrite(FileJob &job, const Entry &entry, std::size_t slot)
 {
     if (!m_flushers || stopping()) {
-        m_collector.close(slot, runJob(job, file, walked, slot));
+        m_collector.close(slot, runJob(job, entry, slot));
         return;
     }
     std::unique_ptr<ReplacingFile> pending;
-    FileOutcome outcome = job.rewrite(file, walked, &pending);
+    const std::string &file = entry.file;
+    FileOutcome outcome = job.rewrite(file, entry.walked, *entry.settings, &pending);
     if (!pending) {
         m_collector.close(slot, std::move(outcome));
         return;
@@ -80,7 +85,7 @@ bool TreeRun::stopping() const
     return os::stopSignal() != 0 || m_collector.outputBroken();
 }
 
-FileOutcome TreeRun::runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot)
+FileOutcome TreeRun::runJob(FileJob &job, const Entry &entry, std::size_t slot)
 {
     if (stopping()) {
         FileOutcome outcome;
@@ -88,28 +93,30 @@ FileOutcome TreeRun::runJob(FileJob &job, const std::string &file, bool walked, 
         return outcome;
     }
     if (!m_options.check)
-        return job.rewrite(file, walked);
-    return job.check(file, walked, [this, slot](FileOutcome &outcome) { return m_collector.spill(slot, outcome); });
+        return job.rewrite(entry.file, entry.walked, *entry.settings);
+    return job.check(entry.file, entry.walked, *entry.settings,
+                     [this, slot](FileOutcome &outcome) { return m_collector.spill(slot, outcome); });
 }
 
-void TreeRun::submit(const std::string &file, bool walked)
+void TreeRun::submit(const Entry &entry)
 {
     if (stopping())
         return;
     const std::size_t slot = m_collector.open();
     // Standard input is read by the main thread, which a stop signal interrupts.
-    if (!m_pool || file == "-") {
-        m_collector.close(slot, runJob(m_mainJob, file, walked, slot));
+    if (!m_pool || entry.file == "-") {
+        m_collector.close(slot, runJob(m_mainJob, entry, slot));
         return;
     }
-    m_pool->post([this, file, walked, slot](unsigned thread) {
+    // Entries stay where they are until the run ends.
+    m_pool->post([this, &entry, slot](unsigned thread) {
         std::unique_ptr<FileJob> &job = m_jobs[thread];
         if (!job)
             job = std::make_unique<FileJob>(m_options);
         if (m_options.inPlace)
-            runRewrite(*job, file, walked, slot);
+            runRewrite(*job, entry, slot);
         else
-            m_collector.close(slot, runJob(*job, file, walked, slot));
+            m_collector.close(slot, runJob(*job, entry, slot));
     });
     // The walk stays a little ahead of the jobs, and no further.
     m_collector.waitUntilFewer(8 * std::size_t(m_pool->threads()) + 8);
@@ -120,25 +127,21 @@ void TreeRun::report(FileOutcome outcome)
     m_collector.close(m_collector.open(), std::move(outcome));
 }
 
-void TreeRun::visit(const std::string &file)
+void TreeRun::collect(const std::string &file)
 {
-    if (stopping())
-        return;
     os::FileStatus status;
     if (file != "-" && os::status(file, true, status) == 0 && status.type == os::FileType::Directory) {
         if (m_walkRules.ignoreFiles && !IgnoreRules::available() && !m_warnedNoIgnoreRules) {
             FileOutcome warning;
             warning.messages.push_back(translate("warning: this build reads no .gitignore files, so a walk takes "
                                                  "the files they ignore; leave files out with --exclude=GLOB"));
-            report(std::move(warning));
+            m_entries.push_back({file, false, nullptr, std::move(warning)});
             m_warnedNoIgnoreRules = true;
         }
         const WalkFilter filter(file, m_walkRules);
         walkTree(
-            file, filter, [this](const std::string &path) { submit(path, true); },
+            file, filter, [this](const std::string &path) { add(path, true); },
             [this](const std::string &path, Skip reason) {
-                if (stopping())
-                    return;
                 FileOutcome outcome;
                 outcome.skipped = reason == Skip::Ignored    ? SkipCounts::Ignored
                                   : reason == Skip::Hidden   ? SkipCounts::Hidden
@@ -147,28 +150,57 @@ void TreeRun::visit(const std::string &file)
                 if (m_options.verbose)
                     outcome.messages.push_back(
                         translate(Message("skipped %s: %s", {quoted(path), SkipCounts::name(*outcome.skipped)})));
-                report(std::move(outcome));
+                m_entries.push_back({path, true, nullptr, std::move(outcome)});
             },
             [this](const std::string &path, int error) {
-                if (stopping())
-                    return;
                 FileOutcome outcome;
                 outcome.messages.push_back(translate(Message("cannot read %s: %s", {quoted(path), os::errorMessage(error)})));
                 outcome.exitCode = InputFailed;
                 outcome.unreadable = 1;
-                report(std::move(outcome));
+                m_entries.push_back({path, true, nullptr, std::move(outcome)});
             });
         return;
     }
-    submit(file, false);
+    // The settings leave out a FILE named on the command line too, as pre-commit names them.
+    if (file != "-" && m_settings.excludes(file, false)) {
+        FileOutcome outcome;
+        outcome.skipped = SkipCounts::Excluded;
+        if (m_options.verbose)
+            outcome.messages.push_back(translate(Message("skipped %s: %s", {quoted(file), SkipCounts::name(*outcome.skipped)})));
+        m_entries.push_back({file, false, nullptr, std::move(outcome)});
+        return;
+    }
+    add(file, false);
 }
+
+void TreeRun::add(const std::string &file, bool walked)
+{
+    m_entries.push_back({file, walked, &m_settings.forFile(file), std::nullopt});
+}
+
+
 
 int TreeRun::run()
 {
-    for (const std::string &file : m_options.files)
-        visit(file);
-    if (m_options.check && m_options.files.empty())
-        submit("-", false);
+    try {
+        for (const std::string &file : m_options.files) {
+            if (os::stopSignal() != 0)
+                break;
+            collect(file);
+        }
+        if (m_options.check && m_options.files.empty())
+            add("-", false);
+    } catch (const SettingsFailure &) {
+        return UsageError;
+    }
+    for (Entry &entry : m_entries) {
+        if (stopping())
+            break;
+        if (entry.outcome)
+            report(std::move(*entry.outcome));
+        else
+            submit(entry);
+    }
     return finish();
 }
 

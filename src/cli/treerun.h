@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filejob.h"
+#include "filesettings.h"
 #include "jobpool.h"
 #include "options.h"
 #include "reportcollector.h"
@@ -27,10 +28,20 @@ public:
     int run();
 
 private:
-    void visit(const std::string &file);
-    void submit(const std::string &file, bool walked);
-    FileOutcome runJob(FileJob &job, const std::string &file, bool walked, std::size_t slot);
-    void runRewrite(FileJob &job, const std::string &file, bool walked, std::size_t slot);
+    // A file to check or rewrite with its settings, or what the walk reports instead.
+    struct Entry {
+        std::string file;
+        bool walked = false;
+        const FileSettings *settings = nullptr;
+        std::optional<FileOutcome> outcome;
+    };
+    // Every file and its settings are known before anything is converted, so that a
+    // wrong settings file anywhere stops the run before it changes a thing.
+    void collect(const std::string &file);
+    void add(const std::string &file, bool walked);
+    void submit(const Entry &entry);
+    FileOutcome runJob(FileJob &job, const Entry &entry, std::size_t slot);
+    void runRewrite(FileJob &job, const Entry &entry, std::size_t slot);
     bool stopping() const;
     // A slot of its own for what the walk itself reports, in walk order.
     void report(FileOutcome outcome);
@@ -38,6 +49,8 @@ private:
     void summarise(const ReportCollector::Totals &totals) const;
 
     const Arguments &m_options;
+    SettingsLookup m_settings;
+    std::vector<Entry> m_entries;
     files::WalkRules m_walkRules;
     bool m_warnedNoIgnoreRules = false;
     FileJob m_mainJob; // for standard input and for -j 1, on the main thread

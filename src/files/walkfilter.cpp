@@ -1,13 +1,15 @@
 #include "walkfilter.h"
 
 #include "glob.h"
+#include "os.h"
 
 #include <algorithm>
 
 namespace morvik::files {
 
 WalkFilter::WalkFilter(const std::string &directory, const WalkRules &rules)
-    : m_rules(rules)
+    : m_directory(directory)
+    , m_rules(rules)
 {
     if (rules.ignoreFiles)
         m_ignore.emplace(directory);
@@ -26,6 +28,8 @@ Skip WalkFilter::operator()(const std::string &relative, const std::string &name
     if (std::any_of(m_rules.exclude.begin(), m_rules.exclude.end(), matches))
         return Skip::Excluded;
     if (!isDirectory && !m_rules.include.empty() && std::none_of(m_rules.include.begin(), m_rules.include.end(), matches))
+        return Skip::Excluded;
+    if (m_rules.excluded && m_rules.excluded(os::joinPath(m_directory, relative), isDirectory))
         return Skip::Excluded;
     return Skip::None;
 }

@@ -2,6 +2,7 @@
 
 #include "ignorerules.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ struct WalkRules {
     std::vector<std::string> include; // globs (glob.h); when any, a file must match one
     std::vector<std::string> exclude; // globs; a match leaves a file or directory out
     std::string backupSuffix;         // files whose names end in it are old copies
+    // Whether a caller's own rules leave out a file or directory (its path: the walked
+    // directory joined with the path below it); none when empty.
+    std::function<bool(const std::string &path, bool isDirectory)> excluded;
 };
 
 class WalkFilter
@@ -31,6 +35,7 @@ public:
     Skip operator()(const std::string &relative, const std::string &name, bool isDirectory) const;
 
 private:
+    std::string m_directory;
     const WalkRules &m_rules;
     std::optional<IgnoreRules> m_ignore;
 };
