@@ -94,6 +94,31 @@ if(NOT LOCALE MATCHES "^C")
     string(SUBSTRING "${LOCALE}" 0 2 language)
     string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.mso ${language}.tmac\n.ad l\n" page "${page}")
 endif()
+# groff joins the lines of a paragraph with a space, which Chinese and Japanese never put
+# between their own characters: a text line that ends in one of them and is followed by
+# one goes on with \c. The lead bytes of U+3000..U+9FFF and U+FF00..U+FFEF in UTF-8.
+# Nor after their punctuation, where a line may also break even before a Latin word
+# ("EUC-JP、GBK"), which groff's ja and zh macros do not allow by themselves: \: marks
+# the place.
+if(LOCALE MATCHES "^(ja|zh)")
+    string(ASCII 227 228 229 230 231 232 233 239 lead)
+    set(joined "")
+    while(NOT joined STREQUAL page)
+        set(joined "${page}")
+        string(REGEX REPLACE "(\n[^.\n][^\n]*[${lead}][^\n][^\n])\n([${lead}])" "\\1\\\\c\n\\2" page "${page}")
+        string(REGEX REPLACE "(\n[^.\n][^\n]*(。|，|、|；|：|）))\n([^.\n])" "\\1\\\\c\n\\3" page "${page}")
+    endwhile()
+    foreach(mark IN ITEMS "、" "，" "；" "。" "：" "）")
+        string(REPLACE "${mark}" "${mark}\\:" page "${page}")
+    endforeach()
+    # Nor are option names broken across lines.
+    string(REPLACE "\n.ad l\n" "\n.ad l\n.nh\n" page "${page}")
+    # The date as these languages write it (help2man gives "2026 十二月" in Chinese).
+    string(TIMESTAMP year "%Y")
+    string(TIMESTAMP month "%m")
+    math(EXPR month "${month}")
+    string(REGEX REPLACE "(\n\\.TH [^ ]+ \"[^\"]*\" )\"[^\"]*\"" "\\1\"${year}年${month}月\"" page "${page}")
+endif()
 string(REPLACE "|" ";" HEADINGS "${HEADINGS}")
 foreach(pair IN LISTS HEADINGS)
     string(REPLACE "=" ";" pair "${pair}")

@@ -349,7 +349,7 @@ FileOutcome FileJob::rewrite(const FoundFile &found, bool walked, const FileSett
     }
     if (result.status == StreamResult::WriteFailed) {
         failed(outcome, OutputFailed,
-               translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceErrorMessage(result.error)})));
+               translate(Message("cannot rewrite %s: %s; it is left as it was", {name, replaceFailureMessage(result.error)})));
         return outcome;
     }
     if (pending) {

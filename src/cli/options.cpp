@@ -457,7 +457,8 @@ std::optional<int> parseArguments(int argc, char **argv, Arguments &options)
             const bool digits = !value->empty() && value->size() <= 4
                                 && std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; });
             if (!digits || std::stoul(*value) == 0)
-                return usageError("option '" + name + "' takes a number of jobs from 1 to 9999, not '" + *value + "'");
+                return usageError(formatMessage(translate("option '%s' takes a number of jobs from 1 to 9999, not '%s'"),
+                                                 {name, *value}));
             options.jobs = unsigned(std::stoul(*value));
         } else if (name == "--output-encoding") {
             if (!takeValue())

@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "os.h"
+#include "replacefile.h"
 
 #include <cerrno>
 
@@ -11,6 +12,12 @@ std::string failureMessage(const TextStream &text, int error)
 {
     const auto failure = text.encodingFailure();
     return failure ? translate(*failure) : files::os::errorMessage(error);
+}
+
+std::string replaceFailureMessage(int error)
+{
+    return error == files::ReplacingFile::notRegularFile ? std::string(translate("not a regular file"))
+                                                         : files::os::errorMessage(error);
 }
 
 bool endedNotText(const TextStream &text, const StreamResult &result)

@@ -184,8 +184,12 @@ void LanguagesTest::commandLine_data()
     QTest::newRow("Japanese help")
         << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--help")} << 0
         << QStringList{QStringLiteral(u"使い方: morvik [オプション]"),
-                       QStringLiteral(u"テキストの半角文字（ASCII）と全角文字をウィンドウで相互に変換します。")}
-        << false;
+                       QStringLiteral(u"テキストの半角文字（ASCII）と全角文字をウィンドウで相互に変換します。"),
+                       QStringLiteral(u"オプション:"),
+                       QStringLiteral(u"  -h, --help     コマンドラインオプションのヘルプを表示する。"),
+                       QStringLiteral(u"  --help-all     Qt 固有のオプションを含むヘルプを表示する。"),
+                       QStringLiteral(u"  -v, --version  バージョン情報を表示する。")}
+        << true;
 }
 
 // Without a display (no DISPLAY, no WAYLAND_DISPLAY, no platform chosen), as over ssh

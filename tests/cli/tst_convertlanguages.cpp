@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,8 @@ private slots:
     void initTestCase();
     void help_data();
     void help();
+    void helpWording_data();
+    void helpWording();
     void usageErrors_data();
     void usageErrors();
     void runMessages_data();
@@ -105,6 +108,11 @@ void ConvertLanguagesTest::help_data()
         << QStringList{QStringLiteral("LANG=C.UTF-8"), QStringLiteral("LC_MESSAGES=zh_CN.UTF-8")} << chineseUsage << chineseToFull;
     QTest::newRow("LANGUAGE picks the catalog in a Chinese locale")
         << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("LANGUAGE=ja:zh_CN")} << japaneseUsage << japaneseToFull;
+    // As tools/run.sh starts it: the build tree holds the catalogs where the program looks.
+    QTest::newRow("the build tree's own catalogs, Simplified Chinese")
+        << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("MORVIK_LOCALEDIR=")} << chineseUsage << chineseToFull;
+    QTest::newRow("the build tree's own catalogs, Japanese")
+        << QStringList{QStringLiteral("LANG=ja_JP.UTF-8"), QStringLiteral("MORVIK_LOCALEDIR=")} << japaneseUsage << japaneseToFull;
     QTest::newRow("the catalogs missing: English")
         << QStringList{QStringLiteral("LANG=zh_CN.UTF-8"), QStringLiteral("MORVIK_LOCALEDIR=/nonexistent/locale")}
         << englishUsage << englishToFull;
@@ -136,6 +144,64 @@ void ConvertLanguagesTest::help()
     }
 }
 
+// What a native reader expects of each --help, and what misled one: compared without
+// white space, since the help wraps its lines.
+void ConvertLanguagesTest::helpWording_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    // Latin words in a Chinese or Japanese list are set apart by 、, as the rest of it.
+    const QStringList latinComma{QStringLiteral("EUC-JP,"), QStringLiteral("GB18030,"), QStringLiteral("UTF-16LE,")};
+    QTest::newRow("Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8")
+        << QStringList{QStringLiteral(u"来自Windows的日文文件用CP932"), QStringLiteral(u"浊音符或半浊音符组合为一个字符"),
+                       QStringLiteral(u"单独的浊音符或半浊音符"), QStringLiteral(u"终端字符格"), QStringLiteral(u"（隐藏目录）"),
+                       QStringLiteral(u"EUC-JP、GBK或GB18030、BIG5")}
+        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"终端单元格"), QStringLiteral(u"（隐藏）")} + latinComma;
+    QTest::newRow("Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8")
+        << QStringList{QStringLiteral(u"來自Windows的日文檔案用CP932"), QStringLiteral(u"濁音符或半濁音符組合為一個字元"),
+                       QStringLiteral(u"單獨的濁音符或半濁音符"), QStringLiteral(u"終端機字元格"), QStringLiteral(u"（隱藏目錄）"),
+                       QStringLiteral(u"其後的每個引數")}
+        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"儲存格"), QStringLiteral(u"參數"), QStringLiteral(u"（隱藏）")}
+               + latinComma;
+    QTest::newRow("Japanese")
+        << QStringLiteral("ja_JP.UTF-8")
+        << QStringList{QStringLiteral(u"Windowsの日本語ファイルにはCP932"), QStringLiteral(u"ディレクトリの走査:"),
+                       QStringLiteral(u"メッセージを出さずにただちにこのステータスで終了する"),
+                       QStringLiteral(u"ディレクトリの走査でスキップした")}
+        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"何も出力せず"), QStringLiteral(u"飛ばし"),
+                       QStringLiteral(u"ディレクトリの検索")} + latinComma;
+}
+
+void ConvertLanguagesTest::helpWording()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+
+    const Run result = run({QStringLiteral("--help")}, {QStringLiteral("LC_ALL=") + locale});
+    QCOMPARE(result.exitCode, 0);
+    const QString help = QString::fromUtf8(result.out).remove(QRegularExpression(QStringLiteral("\\s+")));
+    for (const QString &phrase : present)
+        QVERIFY2(help.contains(phrase), qPrintable(phrase));
+    for (const QString &phrase : absent)
+        QVERIFY2(!help.contains(phrase), qPrintable(phrase));
+    // Every line fits a terminal of 80 columns, a wide character taking two.
+    for (const QString &line : QString::fromUtf8(result.out).split(u'\n')) {
+        int columns = 0;
+        for (const QChar c : line)
+            columns += (c.unicode() >= 0x2E80 && c.unicode() <= 0xA4CF) || (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF60) ? 2 : 1;
+        QVERIFY2(columns <= 80, qPrintable(line));
+    }
+    // No description of an option begins with another option (help2man would make it a
+    // paragraph of its own in the manual page).
+    for (const QString &line : QString::fromUtf8(result.out).split(u'\n'))
+        QVERIFY2(!QRegularExpression(QStringLiteral("^  -\\S+.*\\s{2,}-")).match(line).hasMatch(), qPrintable(line));
+}
+
 void ConvertLanguagesTest::usageErrors_data()
 {
     QTest::addColumn<QString>("locale");
@@ -152,6 +218,17 @@ void ConvertLanguagesTest::usageErrors_data()
     QTest::newRow("an option named in the message, Japanese")
         << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--count")}
         << QStringLiteral(u"morvik-convert: オプション '--count' は --check と一緒にしか使えません\n"
+                          u"詳しくは 'morvik-convert --help' を実行してください。\n");
+    // The value errors of every option are in the user's language.
+    QTest::newRow("a number of jobs, Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("-j"), QStringLiteral("0")}
+        << QStringLiteral(u"morvik-convert: 选项“-j”的值应为 1 到 9999 之间的作业数，而不是“0”\n请尝试执行“morvik-convert --help”来获取更多信息。\n");
+    QTest::newRow("a number of jobs, Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--jobs=x")}
+        << QStringLiteral(u"morvik-convert: 選項「--jobs」的值應為 1 到 9999 之間的工作數，而不是「x」\n請嘗試執行「morvik-convert --help」以取得更多資訊。\n");
+    QTest::newRow("a number of jobs, Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--check"), QStringLiteral("--jobs=10000")}
+        << QStringLiteral(u"morvik-convert: オプション '--jobs' には 1 から 9999 までのジョブ数を指定してください（'10000' は使えません）\n"
                           u"詳しくは 'morvik-convert --help' を実行してください。\n");
     QTest::newRow("a value named in the message, English")
         << QStringLiteral("C.UTF-8") << QStringList{QStringLiteral("--to-full"), QStringLiteral("--format=x")}
@@ -227,12 +304,41 @@ void ConvertLanguagesTest::runMessages_data()
         << QStringLiteral("zh_TW.UTF-8")
         << QStringList{QStringLiteral("--to-full"), QStringLiteral("--check"), QStringLiteral("--encoding=SHIFT_JIS"),
                        QStringLiteral("dash.txt")}
-        << QByteArray() << 5 << QStringLiteral(u"morvik-convert: 無法轉換 'dash.txt'：第 1 行第 2 欄：U+FF0D '－' 無法以 SHIFT_JIS 表示\n"
+        << QByteArray() << 5 << QStringLiteral(u"morvik-convert: 無法轉換「dash.txt」：第 1 行第 2 欄：U+FF0D '－' 無法以 SHIFT_JIS 表示\n"
                           u"morvik-convert: 1 個字元會變更，涉及 1 個檔案（共 1 個檔案）\n");
     QTest::newRow("standard input that is not text, in Simplified Chinese")
         << QStringLiteral("zh_CN.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("-o"), QStringLiteral("out.txt")}
-        << QByteArray("\xff abc\n") << 1 << QStringLiteral(u"morvik-convert: 标准输入 不是文本，因此保持原样：偏移量 0 处的字节不是有效的 UTF-8\n"
-                          u"morvik-convert: 'out.txt' 保持原样\n");
+        << QByteArray("\xff abc\n") << 1 << QStringLiteral(u"morvik-convert: 标准输入不是文本，因此保持原样：偏移量 0 处的字节不是有效的 UTF-8\n"
+                          u"morvik-convert: “out.txt”保持原样\n");
+    // A file's name in each language's own quotation marks, the same in every message.
+    const QStringList notRegular{QStringLiteral("--to-half"), QStringLiteral("-o"), QStringLiteral("walk"), QStringLiteral("plain.txt")};
+    QTest::newRow("not a regular file, in Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << notRegular << QByteArray() << 3 << QStringLiteral(u"morvik-convert: 无法写入“walk”：不是普通文件\n");
+    QTest::newRow("not a regular file, in Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << notRegular << QByteArray() << 3 << QStringLiteral(u"morvik-convert: 無法寫入「walk」：不是一般檔案\n");
+    QTest::newRow("not a regular file, in Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << notRegular << QByteArray() << 3
+        << QStringLiteral(u"morvik-convert: 'walk' に書き込めません: 通常のファイルではありません\n");
+    const QStringList verboseWalk{QStringLiteral("--to-half"), QStringLiteral("--no-config"), QStringLiteral("-i"), QStringLiteral("-v"),
+                                  QStringLiteral("tree")};
+    QTest::newRow("a hidden directory skipped, in Simplified Chinese")
+        << QStringLiteral("zh_CN.UTF-8") << verboseWalk << QByteArray() << 0
+        << QStringLiteral(u"morvik-convert: 已跳过“tree/.cache”：隐藏目录\nmorvik-convert: “tree/data.bin”没有适用的设置文件\n"
+                          u"morvik-convert: 已跳过“tree/data.bin”：二进制\nmorvik-convert: “tree/wide.txt”没有适用的设置文件\n"
+                          u"morvik-convert: 已改写“tree/wide.txt”\nmorvik-convert: 跳过了 2 个文件：二进制 1 个、隐藏目录 1 个\n");
+    QTest::newRow("a hidden directory skipped, in Traditional Chinese")
+        << QStringLiteral("zh_TW.UTF-8") << verboseWalk << QByteArray() << 0
+        << QStringLiteral(u"morvik-convert: 已略過「tree/.cache」：隱藏目錄\nmorvik-convert: 「tree/data.bin」沒有適用的設定檔\n"
+                          u"morvik-convert: 已略過「tree/data.bin」：二進位\nmorvik-convert: 「tree/wide.txt」沒有適用的設定檔\n"
+                          u"morvik-convert: 已改寫「tree/wide.txt」\nmorvik-convert: 已略過 2 個檔案：二進位 1 個、隱藏目錄 1 個\n");
+    QTest::newRow("a hidden directory skipped, in Japanese")
+        << QStringLiteral("ja_JP.UTF-8") << verboseWalk << QByteArray() << 0
+        << QStringLiteral(u"morvik-convert: 'tree/.cache' をスキップしました: 隠しディレクトリ\n"
+                          u"morvik-convert: 'tree/data.bin' に適用される設定ファイルはありません\n"
+                          u"morvik-convert: 'tree/data.bin' をスキップしました: バイナリ\n"
+                          u"morvik-convert: 'tree/wide.txt' に適用される設定ファイルはありません\n"
+                          u"morvik-convert: 'tree/wide.txt' を書き換えました\n"
+                          u"morvik-convert: 2 個のファイルをスキップしました: バイナリ 1 個、隠しディレクトリ 1 個\n");
     QTest::newRow("an option value the library refuses, in Traditional Chinese")
         << QStringLiteral("zh_TW.UTF-8") << QStringList{QStringLiteral("--to-half"), QStringLiteral("--only=kanji")}
         << QByteArray() << 2 << QStringLiteral(u"morvik-convert: 選項「--only」中有不明的類別「kanji」；可用的類別為 letters、digits、punct、space，"
@@ -258,6 +364,10 @@ void writeFixtures(const QString &folder)
     write(QStringLiteral("walk/plain.txt"), QByteArray("ab\n"));
     write(QStringLiteral("walk/data.bin"), QByteArray("ab\0cd\n", 6));
     write(QStringLiteral("walk/debug.log"), QStringLiteral(u"ＡＢ\n").toUtf8());
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("tree/.cache")));
+    write(QStringLiteral("tree/.cache/old.txt"), QStringLiteral(u"ＡＢ\n").toUtf8());
+    write(QStringLiteral("tree/data.bin"), QByteArray("ab\0cd\n", 6));
+    write(QStringLiteral("tree/wide.txt"), QStringLiteral(u"ＡＢ\n").toUtf8());
 }
 
 } // namespace

@@ -176,6 +176,121 @@ class Readme(unittest.TestCase):
                 self.assertFalse(broken and not new_table, f"{name}:{i + 2}: {lines[i + 1]}")
 
 
+# The sections of morvik-convert(1) beyond what --help gives, and their names in each
+# translated page, which holds every one of them.
+CONVERT_SECTIONS = {
+    "zh_CN": {"FULL STOP": "句号", "PROTECTION": "保护", "SEARCHING DIRECTORIES": "遍历目录",
+              "DIRECTIVES": "指令", "ENCODINGS": "编码", "SIGNALS": "信号", "EXAMPLES": "示例",
+              "SEE ALSO": "参见"},
+    "zh_TW": {"FULL STOP": "句號", "PROTECTION": "保護", "SEARCHING DIRECTORIES": "走訪目錄",
+              "DIRECTIVES": "指令", "ENCODINGS": "編碼", "SIGNALS": "訊號", "EXAMPLES": "範例",
+              "SEE ALSO": "參閱"},
+    "ja": {"FULL STOP": "句点", "PROTECTION": "保護", "SEARCHING DIRECTORIES": "ディレクトリの走査",
+           "DIRECTIVES": "指示", "ENCODINGS": "エンコーディング", "SIGNALS": "シグナル", "EXAMPLES": "例",
+           "SEE ALSO": "関連項目"},
+}
+
+# Kana, kanji and the CJK punctuation that joins them.
+CJK = "[\u3001\u3002\u3040-\u30ff\u4e00-\u9fff\uff08\uff09\uff0c\uff1a\uff1b]"
+
+
+def sections(page_source):
+    """The .SH names of a page's source, unquoted."""
+    return [name.strip('"') for name in re.findall(r"(?m)^\.SH (.+)$", page_source)]
+
+
+def examples(page_source):
+    """The example blocks (.EX ... .EE) of a page's source."""
+    return re.findall(r"(?ms)^\.EX\n(.*?)^\.EE$", page_source)
+
+
+class TranslatedManualPages(unittest.TestCase):
+    """morvik-convert(1) in Chinese and Japanese, as complete and as well set as in English."""
+
+    def setUp(self):
+        self.english = manual_pages()["morvik-convert"].read_text()
+        self.pages = {language: page.read_text() for (language, name), page in translated_pages().items()
+                      if name == "morvik-convert"}
+        self.assertEqual(set(self.pages), set(CONVERT_SECTIONS))
+
+    def test_every_section_and_example_of_the_english_page(self):
+        english_sections = set(sections(self.english))
+        for language, source in self.pages.items():
+            with self.subTest(language=language):
+                for english, translated in CONVERT_SECTIONS[language].items():
+                    if english in english_sections:
+                        self.assertIn(translated, sections(source))
+                self.assertEqual(sorted(set(examples(source))), sorted(set(examples(self.english))))
+
+    def test_no_space_between_chinese_or_japanese_characters(self):
+        for language, source in self.pages.items():
+            # A tag of a list (.TP) stands apart from its text by design.
+            tags = re.findall(r"(?m)^\.TP\n(?:\.B )?(.+)$", source)
+            for width in ["60", "80"]:
+                with self.subTest(language=language, width=width):
+                    env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH=width)
+                    shown = run(["man", "-l", str(translated_pages()[(language, "morvik-convert")])], env=env)
+                    for line in shown.stdout.splitlines():
+                        text = line.strip()
+                        if any(text.startswith(re.sub(r"\\f[BIR]|\\", "", tag) + " ") for tag in tags):
+                            continue
+                        self.assertNotRegex(text, CJK + " " + CJK)
+
+    def test_descriptions_stay_in_one_paragraph(self):
+        # help2man makes a description that starts with an option a paragraph of its own
+        # (.HP), and the rest of one that starts on the option's line and goes on less
+        # indented another (.IP).
+        for language, source in self.pages.items():
+            with self.subTest(language=language):
+                self.assertNotIn("\n.HP\n", source)
+                self.assertNotIn("\n.IP\n", source)
+
+    def test_dated_as_these_languages_write_dates(self):
+        for language, source in self.pages.items():
+            with self.subTest(language=language):
+                header = re.search(r'(?m)^\.TH \S+ "1" "([^"]*)"', source)
+                self.assertRegex(header.group(1), r"^\d{4}年([1-9]|1[0-2])月$")
+
+    def test_japanese_files_from_windows_are_named_cp932(self):
+        for language, source in self.pages.items():
+            with self.subTest(language=language):
+                encodings = source.split(f'.SH "{CONVERT_SECTIONS[language]["ENCODINGS"]}"')[1].split(".SH")[0]
+                self.assertIn("CP932", encodings)
+                self.assertIn("SHIFT_JIS", encodings)  # named as the one not to take
+
+
+def readme_commands(text):
+    """The morvik-convert command lines of a README's code blocks, without their comments."""
+    commands = []
+    for line in text.splitlines():
+        command = re.sub(r"^\s{4,}(\$ )?", "", line) if line.startswith("    ") else ""
+        if re.match(r"(morvik-convert|echo|printf) ", command):
+            commands.append(re.sub(r"\s+#.*$", "", command))
+    return commands
+
+
+class ChineseReadme(unittest.TestCase):
+    """README.zh-CN.md, shipped beside README.md, is the same guide."""
+
+    def setUp(self):
+        self.english = Path(ARGS.source_dir, "README.md").read_text()
+        self.chinese = Path(ARGS.source_dir, "README.zh-CN.md").read_text()
+
+    def test_it_has_every_section(self):
+        # The same number of sections and subsections, in the same order.
+        def levels(text):
+            return re.findall(r"(?m)^(##+) ", text)
+        self.assertEqual(levels(self.chinese), levels(self.english))
+
+    def test_it_shows_every_command_of_the_english_one(self):
+        for command in readme_commands(self.english):
+            self.assertIn(command, self.chinese)
+
+    def test_japanese_files_from_windows_are_cp932(self):
+        self.assertIn("来自 Windows 的日文文件是 CP932", self.chinese)
+        self.assertNotRegex(self.chinese, r"Shift_JIS 等编码")
+
+
 class Metainfo(unittest.TestCase):
     path = None
 
@@ -321,6 +436,7 @@ class DebianPackage(unittest.TestCase):
             "/usr/share/doc/morvik/copyright",
             "/usr/share/doc/morvik/changelog.gz",
             "/usr/share/doc/morvik/README.md.gz",
+            "/usr/share/doc/morvik/README.zh-CN.md.gz",
             *(hicolor.format(size) for size in [16, 24, 32, 48, 128]),
             *(f"/usr/share/man/man1/{name}.1.gz" for name in manual_pages()),
             *(f"/usr/share/man/{language}/man1/{name}.1.gz" for language, name in translated_pages()),
