@@ -165,7 +165,7 @@ void ConvertLanguagesTest::helpWording_data()
         << QStringList{QStringLiteral(u"來自Windows的日文檔案用CP932"), QStringLiteral(u"濁音符或半濁音符組合為一個字元"),
                        QStringLiteral(u"單獨的濁音符或半濁音符"), QStringLiteral(u"終端機字元格"), QStringLiteral(u"（隱藏目錄）"),
                        QStringLiteral(u"其後的每個引數")}
-        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"儲存格"), QStringLiteral(u"參數"), QStringLiteral(u"（隱藏）")}
+        << QStringList{QStringLiteral("SHIFT_JIS"), QStringLiteral(u"終端機儲存格"), QStringLiteral(u"參數"), QStringLiteral(u"（隱藏）")}
                + latinComma;
     QTest::newRow("Japanese")
         << QStringLiteral("ja_JP.UTF-8")
@@ -323,20 +323,18 @@ void ConvertLanguagesTest::runMessages_data()
                                   QStringLiteral("tree")};
     QTest::newRow("a hidden directory skipped, in Simplified Chinese")
         << QStringLiteral("zh_CN.UTF-8") << verboseWalk << QByteArray() << 0
-        << QStringLiteral(u"morvik-convert: 已跳过“tree/.cache”：隐藏目录\nmorvik-convert: “tree/data.bin”没有适用的设置文件\n"
-                          u"morvik-convert: 已跳过“tree/data.bin”：二进制\nmorvik-convert: “tree/wide.txt”没有适用的设置文件\n"
+        << QStringLiteral(u"morvik-convert: 已跳过“tree/.cache”：隐藏目录\n"
+                          u"morvik-convert: 已跳过“tree/data.bin”：二进制\n"
                           u"morvik-convert: 已改写“tree/wide.txt”\nmorvik-convert: 跳过了 2 个文件：二进制 1 个、隐藏目录 1 个\n");
     QTest::newRow("a hidden directory skipped, in Traditional Chinese")
         << QStringLiteral("zh_TW.UTF-8") << verboseWalk << QByteArray() << 0
-        << QStringLiteral(u"morvik-convert: 已略過「tree/.cache」：隱藏目錄\nmorvik-convert: 「tree/data.bin」沒有適用的設定檔\n"
-                          u"morvik-convert: 已略過「tree/data.bin」：二進位\nmorvik-convert: 「tree/wide.txt」沒有適用的設定檔\n"
+        << QStringLiteral(u"morvik-convert: 已略過「tree/.cache」：隱藏目錄\n"
+                          u"morvik-convert: 已略過「tree/data.bin」：二進位\n"
                           u"morvik-convert: 已改寫「tree/wide.txt」\nmorvik-convert: 已略過 2 個檔案：二進位 1 個、隱藏目錄 1 個\n");
     QTest::newRow("a hidden directory skipped, in Japanese")
         << QStringLiteral("ja_JP.UTF-8") << verboseWalk << QByteArray() << 0
         << QStringLiteral(u"morvik-convert: 'tree/.cache' をスキップしました: 隠しディレクトリ\n"
-                          u"morvik-convert: 'tree/data.bin' に適用される設定ファイルはありません\n"
                           u"morvik-convert: 'tree/data.bin' をスキップしました: バイナリ\n"
-                          u"morvik-convert: 'tree/wide.txt' に適用される設定ファイルはありません\n"
                           u"morvik-convert: 'tree/wide.txt' を書き換えました\n"
                           u"morvik-convert: 2 個のファイルをスキップしました: バイナリ 1 個、隠しディレクトリ 1 個\n");
     QTest::newRow("an option value the library refuses, in Traditional Chinese")
